@@ -4,8 +4,11 @@
 // OUTPUT.p, compared with --verify's file, or only reported.
 #include "load/load_entry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "load/command_line.h"
 #include "load/messages.h"
@@ -22,55 +25,155 @@
 
 namespace {
 
-// Reports why a program that ended did not load.
-void report_failure(const char* path, const tape_program& program)
+// The recording being heard: the file, one block of its samples and the
+// machine's hearing of them.
+struct hearing_run {
+    recording* input = nullptr; // the open recording
+    std::vector<float> block;   // one block of samples, one channel
+    recording_scan scan;        // what the machine makes of them
+    bool failed = false;        // a read failed
+};
+
+// Hears one more block of the recording, or its end. Returns false once
+// the whole recording has been heard.
+bool hear_block(hearing_run& run)
 {
-    const std::string name = name_text(program.name);
-    const unsigned at = static_cast<unsigned>(program.data.size());
-    switch (program.outcome) {
-    case program_outcome::loaded: break;
-    case program_outcome::time_out:
-        if (program.length > 0)
-            report(MESSAGE_TIME_OUT, path, name.c_str(), program.end_seconds, at, program.length);
-        else
-            report(MESSAGE_TIME_OUT_BEFORE_LENGTH, path, name.c_str(), program.end_seconds, at);
-        break;
-    case program_outcome::recording_ended:
-        if (program.length > 0)
-            report(MESSAGE_ENDS_INSIDE, path, name.c_str(), at, program.length);
-        else
-            report(MESSAGE_ENDS_BEFORE_LENGTH, path, name.c_str(), at);
-        break;
-    case program_outcome::impossible_length:
-        report(MESSAGE_IMPOSSIBLE_LENGTH, path, program.e_line, name.c_str());
-        break;
+    if (run.scan.ended)
+        return false;
+    const std::size_t count = read_recording_block(*run.input, run.block.data(), run.failed);
+    if (count == 0 || run.failed)
+        hear_end(run.scan);
+    else
+        hear_samples(run.scan, run.block.data(), count);
+    return true;
+}
+
+// Hears on until a program has ended; returns false when none did.
+bool hear_program(hearing_run& run)
+{
+    while (run.scan.programs.empty()) {
+        if (!hear_block(run))
+            return false;
+    }
+    return true;
+}
+
+// Hears on until a program loads with the polarity inverted between first
+// and last seconds (the whole recording for last < 0); returns it, or null.
+const inverted_load* hear_inverted_load(hearing_run& run, double first, double last)
+{
+    for (;;) {
+        const double until = last < 0.0 ? 1e300 : last;
+        if (const inverted_load* load = inverted_load_within(run.scan, first, until))
+            return load;
+        if (!hear_block(run))
+            return nullptr;
     }
 }
 
-int list_programs(const load_request& request, recording_scan& scan)
+// Writes a failure's message, with the advice on polarity in place of its
+// end of line when a program loads upside down.
+void report_with_advice(std::string text, const inverted_load* inverted)
 {
-    tape_decoder decoder = make_tape_decoder({});
+    if (inverted == nullptr) {
+        report("%s", text.c_str());
+        return;
+    }
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    report("%s", text.c_str());
+    report(MESSAGE_POLARITY_ADVICE, name_text(inverted->name).c_str());
+}
+
+// Reports why a program that ended did not load, and whether it would load
+// with the polarity inverted.
+void report_failure(const char* path, const tape_program& program, const inverted_load* inverted)
+{
+    const std::string name = name_text(program.name);
+    const unsigned at = static_cast<unsigned>(program.data.size());
+    char text[1024];
+    switch (program.outcome) {
+    case program_outcome::loaded: return;
+    case program_outcome::time_out:
+        if (program.length > 0)
+            std::snprintf(text, sizeof text, MESSAGE_TIME_OUT, path, name.c_str(), program.end_seconds, at,
+                          program.length);
+        else
+            std::snprintf(text, sizeof text, MESSAGE_TIME_OUT_BEFORE_LENGTH, path, name.c_str(), program.end_seconds,
+                          at);
+        break;
+    case program_outcome::recording_ended:
+        if (program.length > 0)
+            std::snprintf(text, sizeof text, MESSAGE_ENDS_INSIDE, path, name.c_str(), at, program.length);
+        else
+            std::snprintf(text, sizeof text, MESSAGE_ENDS_BEFORE_LENGTH, path, name.c_str(), at);
+        break;
+    case program_outcome::impossible_length:
+        std::snprintf(text, sizeof text, MESSAGE_IMPOSSIBLE_LENGTH, path, program.e_line, name.c_str());
+        break;
+    }
+    report_with_advice(text, inverted);
+}
+
+// Reports that no program was found, with the advice on polarity when one
+// loads upside down.
+void report_nothing_found(const load_request& request, const inverted_load* inverted)
+{
+    const char* path = request.recording_path.c_str();
+    char text[1024];
+    if (!request.name_codes.empty())
+        std::snprintf(text, sizeof text, MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
+    else
+        std::snprintf(text, sizeof text, MESSAGE_NO_PROGRAM, path);
+    report_with_advice(text, inverted);
+}
+
+int list_programs(const load_request& request, hearing_run& run)
+{
     unsigned count = 0;
     bool all_loaded = true;
-    while (next_program(scan, decoder)) {
-        print_program_listing(++count, decoder.program);
-        all_loaded = all_loaded && decoder.program.outcome == program_outcome::loaded;
-        begin_next_program(decoder);
+    std::vector<std::pair<double, double>> loaded_spans;
+    while (hear_block(run)) {
+        for (const tape_program& program : run.scan.programs) {
+            print_program_listing(++count, program);
+            all_loaded = all_loaded && program.outcome == program_outcome::loaded;
+            if (program.outcome == program_outcome::loaded && loaded_spans.size() < LARGEST_INVERTED_LOADS)
+                loaded_spans.emplace_back(program.start_seconds, program.end_seconds);
+        }
+        run.scan.programs.clear();
+    }
+    // Programs that load only upside down, after the listing of the rest.
+    const inverted_load* first_inverted = nullptr;
+    for (const inverted_load& load : run.scan.inverted_loads) {
+        const bool loads_upright = std::any_of(loaded_spans.begin(), loaded_spans.end(), [&](const auto& span) {
+            return load.start_seconds <= span.second && load.end_seconds >= span.first;
+        });
+        if (loads_upright)
+            continue;
+        print_inverted_load(load);
+        if (first_inverted == nullptr)
+            first_inverted = &load;
     }
     std::fflush(stdout);
-    if (scan.failed) {
-        report(MESSAGE_UNREADABLE, request.recording_path.c_str(), sf_strerror(scan.input->file));
+    if (run.failed) {
+        report(MESSAGE_UNREADABLE, request.recording_path.c_str(), recording_error(*run.input));
         return EXIT_FAILED;
     }
     if (count == 0) {
-        report(MESSAGE_NO_PROGRAM, request.recording_path.c_str());
+        report_nothing_found(request, first_inverted);
         return EXIT_FAILED;
     }
     return all_loaded ? EXIT_LOADED : EXIT_FAILED;
 }
+// The advice for a program that failed between first and last seconds:
+// the program that loads there with the polarity inverted, if one does.
+const inverted_load* advice_for(hearing_run& run, const tape_program& program)
+{
+    return hear_inverted_load(run, program.start_seconds, program.end_seconds);
+}
 
 // Compares the program with the P-file of --verify and says how they differ.
-int verify_program(const load_request& request, const tape_program& program)
+int verify_program(const load_request& request, hearing_run& run, const tape_program& program)
 {
     const char* path = request.recording_path.c_str();
     const char* file_path = request.verify_path.c_str();
@@ -88,7 +191,7 @@ int verify_program(const load_request& request, const tape_program& program)
         return EXIT_FAILED;
     }
     if (program.outcome != program_outcome::loaded) {
-        report_failure(path, program);
+        report_failure(path, program, advice_for(run, program));
         return EXIT_FAILED;
     }
     const std::vector<std::uint8_t>& data = program.data;
@@ -107,24 +210,21 @@ int verify_program(const load_request& request, const tape_program& program)
     return EXIT_LOADED;
 }
 
-int load_program(const load_request& request, recording_scan& scan)
+int load_program(const load_request& request, hearing_run& run)
 {
     const char* path = request.recording_path.c_str();
-    tape_decoder decoder = make_tape_decoder(request.name_codes);
-    if (!next_program(scan, decoder)) {
-        if (scan.failed)
-            report(MESSAGE_UNREADABLE, path, sf_strerror(scan.input->file));
-        else if (!request.name_codes.empty())
-            report(MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
+    if (!hear_program(run)) {
+        if (run.failed)
+            report(MESSAGE_UNREADABLE, path, recording_error(*run.input));
         else
-            report(MESSAGE_NO_PROGRAM, path);
+            report_nothing_found(request, hear_inverted_load(run, 0.0, -1.0));
         return EXIT_FAILED;
     }
-    const tape_program& program = decoder.program;
+    const tape_program program = run.scan.programs.front();
     if (!request.verify_path.empty())
-        return verify_program(request, program);
+        return verify_program(request, run, program);
     if (program.outcome != program_outcome::loaded) {
-        report_failure(path, program);
+        report_failure(path, program, advice_for(run, program));
         return EXIT_FAILED;
     }
     std::string error;
@@ -164,8 +264,11 @@ int run_zx81load(int argc, const char* const* argv)
         return EXIT_FAILED;
     }
     input.channel = request.channel;
-    recording_scan scan = make_recording_scan(input);
-    const int status = request.list ? list_programs(request, scan) : load_program(request, scan);
+    hearing_run run;
+    run.input = &input;
+    run.block.assign(RECORDING_BLOCK_FRAMES, 0.0f);
+    run.scan = make_recording_scan(input.sample_rate, request.name_codes);
+    const int status = request.list ? list_programs(request, run) : load_program(request, run);
     close_recording(input);
     return status;
 }

@@ -17,6 +17,10 @@ inline constexpr char MESSAGE_TIME_OUT[] =
     "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u of %u\n";
 inline constexpr char MESSAGE_TIME_OUT_BEFORE_LENGTH[] =
     "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u, before its length is known\n";
+// Follows any of the messages above, in place of its end of line, when a
+// program loads from the recording turned upside down.
+inline constexpr char MESSAGE_POLARITY_ADVICE[] =
+    "; with the polarity inverted %s loads: invert the signal in the player or the recording\n";
 inline constexpr char MESSAGE_IMPOSSIBLE_LENGTH[] =
     "zx81load: %s: E_LINE 0x%04X of %s gives an impossible length (a program has at least 13 bytes)\n";
 
@@ -71,6 +75,9 @@ inline constexpr char LIST_BITS[] = "  %d bits    %llu, %.3f ms mean, %llu to %l
 inline constexpr char LIST_NO_BITS[] = "  %d bits    none\n";
 inline constexpr char LIST_PULSES[] = "  pulses    %.0f Hz\n";
 inline constexpr char LIST_PROBLEMS[] = "  problems  %s\n";
+inline constexpr char LIST_INVERTED[] =
+    "with the polarity inverted: %s, %u bytes, %.3f to %.3f seconds, loads; invert the signal in the player or "
+    "the recording\n";
 inline constexpr char LIST_LOADS[] = "loads";
 inline constexpr char LIST_FAILS[] = "does not load";
 inline constexpr char LIST_NO_PROBLEM[] = "none";

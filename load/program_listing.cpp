@@ -90,3 +90,8 @@ void print_program_listing(unsigned number, const tape_program& program)
         say(LIST_PULSES, static_cast<double>(figures.pulse_intervals) / figures.pulse_seconds);
     say(LIST_PROBLEMS, list_problems(program).c_str());
 }
+
+void print_inverted_load(const inverted_load& load)
+{
+    say(LIST_INVERTED, name_text(load.name).c_str(), load.length, load.start_seconds, load.end_seconds);
+}

@@ -70,6 +70,11 @@ std::size_t read_recording_block(recording& input, float* mono, bool& failed)
     return count;
 }
 
+const char* recording_error(const recording& input)
+{
+    return sf_strerror(input.file);
+}
+
 void close_recording(recording& input)
 {
     if (input.file != nullptr)

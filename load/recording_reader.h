@@ -32,5 +32,8 @@ bool open_recording(recording& input, const std::string& path, std::int64_t raw_
 // samples, 0 at the end; sets failed on a read error.
 std::size_t read_recording_block(recording& input, float* mono, bool& failed);
 
+// Why the last read failed.
+const char* recording_error(const recording& input);
+
 // Closes the recording.
 void close_recording(recording& input);

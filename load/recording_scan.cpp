@@ -1,70 +1,114 @@
-// The loop that hears a recording: read a block, decide signal or not per
-// sample, let the machine poll the runs of equal decision, and hand what it
-// makes of them to the decoder. Memory is one block of each kind.
+// The loop that hears a recording: decide signal or not per sample, let the
+// machine poll the runs of equal decision, and hand what it makes of them to
+// the decoder. The machine hears the recording twice over, as it is and
+// upside down: the second hearing only tells whether a program that fails
+// would load with the polarity inverted, which is the one thing a user can
+// change in the player. Memory is one block of each kind.
 #include "load/recording_scan.h"
 
 namespace {
 
-// Hears one more block; returns false at the end of the recording.
-bool hear_block(recording_scan& scan)
+// Lets the machine hear the decisions of one polarity up to sample decided.
+void hear_changes(machine_hearing& hearing, std::size_t change_count, std::uint64_t decided)
 {
-    scan.events.clear();
-    scan.next_event = 0;
-    const std::size_t count = read_recording_block(*scan.input, scan.samples.data(), scan.failed);
-    bool level = scan.detector.level;
-    if (count == 0) {
-        // The last samples, which the detector could not look ahead of,
-        // keep the last decision.
-        const std::uint64_t end = scan.detector.heard;
-        if (end > scan.position)
-            hear_run(scan.machine, level, scan.position, end, scan.events);
-        scan.position = end;
-        return false;
-    }
-    const std::size_t change_count = detect_signal(scan.detector, scan.samples.data(), count, scan.changes.data());
+    hearing.events.clear();
     for (std::size_t i = 0; i < change_count; ++i) {
-        const std::uint64_t change = scan.changes[i];
-        if (change > scan.position)
-            hear_run(scan.machine, level, scan.position, change, scan.events);
-        scan.position = change;
-        level = !level;
+        const std::uint64_t change = hearing.changes[i];
+        if (change > hearing.position)
+            hear_run(hearing.machine, hearing.level, hearing.position, change, hearing.events);
+        hearing.position = change;
+        hearing.level = !hearing.level;
     }
-    const std::uint64_t decided = decided_samples(scan.detector);
-    if (decided > scan.position)
-        hear_run(scan.machine, level, scan.position, decided, scan.events);
-    scan.position = decided;
-    return true;
+    if (decided > hearing.position)
+        hear_run(hearing.machine, hearing.level, hearing.position, decided, hearing.events);
+    hearing.position = decided;
+}
+
+void keep_inverted_load(recording_scan& scan)
+{
+    const tape_program& program = scan.inverted_decoder.program;
+    if (program.outcome == program_outcome::loaded && scan.inverted_loads.size() < LARGEST_INVERTED_LOADS)
+        scan.inverted_loads.push_back({program.name, program.length, program.start_seconds, program.end_seconds});
+    begin_next_program(scan.inverted_decoder);
+}
+
+// Decodes the events of the last block, of both polarities.
+void decode_events(recording_scan& scan)
+{
+    for (const machine_event& event : scan.upright.events) {
+        if (decode_event(scan.decoder, event)) {
+            scan.programs.push_back(scan.decoder.program);
+            begin_next_program(scan.decoder);
+        }
+    }
+    for (const machine_event& event : scan.inverted.events) {
+        if (decode_event(scan.inverted_decoder, event))
+            keep_inverted_load(scan);
+    }
 }
 
 } // namespace
 
-recording_scan make_recording_scan(recording& input)
+recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted)
 {
     recording_scan scan;
-    scan.input = &input;
-    scan.detector = make_signal_detector(input.sample_rate);
-    scan.machine = make_machine(static_cast<std::uint64_t>(input.sample_rate));
-    scan.samples.assign(RECORDING_BLOCK_FRAMES, 0.0f);
-    scan.changes.assign(RECORDING_BLOCK_FRAMES, 0);
-    scan.events.reserve(RECORDING_BLOCK_FRAMES / 4);
+    scan.sample_rate = sample_rate;
+    scan.detector = make_signal_detector(sample_rate);
+    scan.upright.machine = make_machine(static_cast<std::uint64_t>(sample_rate));
+    scan.inverted.machine = scan.upright.machine;
+    scan.decoder = make_tape_decoder(wanted);
+    scan.inverted_decoder = scan.decoder;
     return scan;
 }
 
-bool next_program(recording_scan& scan, tape_decoder& decoder)
+void hear_samples(recording_scan& scan, const float* samples, std::size_t count)
 {
-    for (;;) {
-        while (scan.next_event < scan.events.size()) {
-            if (decode_event(decoder, scan.events[scan.next_event++]))
-                return true;
-        }
-        if (scan.ended) {
-            if (scan.finished || scan.failed)
-                return false;
-            scan.finished = true;
-            const double end = static_cast<double>(scan.position) / static_cast<double>(scan.input->sample_rate);
-            return finish_decoding(decoder, end);
-        }
-        if (!hear_block(scan))
-            scan.ended = true;
+    if (scan.ended || count == 0)
+        return;
+    if (scan.upright.changes.size() < count) {
+        scan.upright.changes.resize(count);
+        scan.inverted.changes.resize(count);
     }
+    signal_changes changes;
+    changes.upright = scan.upright.changes.data();
+    changes.inverted = scan.inverted.changes.data();
+    detect_signal(scan.detector, samples, count, changes);
+    const std::uint64_t decided = decided_samples(scan.detector);
+    hear_changes(scan.upright, changes.upright_count, decided);
+    hear_changes(scan.inverted, changes.inverted_count, decided);
+    decode_events(scan);
+}
+
+void hear_end(recording_scan& scan)
+{
+    if (scan.ended)
+        return;
+    scan.ended = true;
+    const std::size_t room = static_cast<std::size_t>(scan.detector.lookahead) + 1;
+    if (scan.upright.changes.size() < room) {
+        scan.upright.changes.resize(room);
+        scan.inverted.changes.resize(room);
+    }
+    signal_changes changes;
+    changes.upright = scan.upright.changes.data();
+    changes.inverted = scan.inverted.changes.data();
+    finish_signal(scan.detector, changes);
+    const std::uint64_t end = scan.detector.heard;
+    hear_changes(scan.upright, changes.upright_count, end);
+    hear_changes(scan.inverted, changes.inverted_count, end);
+    decode_events(scan);
+    const double end_seconds = static_cast<double>(end) / static_cast<double>(scan.sample_rate);
+    if (finish_decoding(scan.decoder, end_seconds))
+        scan.programs.push_back(scan.decoder.program);
+    if (finish_decoding(scan.inverted_decoder, end_seconds))
+        keep_inverted_load(scan);
+}
+
+const inverted_load* inverted_load_within(const recording_scan& scan, double first, double last)
+{
+    for (const inverted_load& load : scan.inverted_loads) {
+        if (load.start_seconds <= last && load.end_seconds >= first)
+            return &load;
+    }
+    return nullptr;
 }

@@ -1,33 +1,62 @@
-// Hearing a recording from start to end as the machine does: samples in
-// blocks, through the signal detector and the timing model, to the decoder.
+// Hearing a recording from start to end as the machine does: blocks of
+// samples at a known rate, through the signal detector and the timing model,
+// to the decoder. It knows nothing of files: whoever reads the recording, a
+// file or a microphone, hands it the samples.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "load/machine_timing.h"
-#include "load/recording_reader.h"
 #include "load/signal_detector.h"
 #include "load/tape_decoder.h"
 
-// The state of hearing one recording.
-struct recording_scan {
-    recording* input = nullptr;         // the open recording
-    signal_detector detector;           // signal or not, per sample
+// The machine's loop on the decisions of one polarity.
+struct machine_hearing {
     machine_state machine;              // the ZX81's loop
-    std::vector<float> samples;         // one block, one channel
-    std::vector<std::uint64_t> changes; // where the detector's decision changes in it
-    std::vector<machine_event> events;  // what the machine made of it
-    std::size_t next_event = 0;         // the first event not yet decoded
+    std::vector<std::uint64_t> changes; // where the decision changes in the block
+    std::vector<machine_event> events;  // what the machine made of the block
     std::uint64_t position = 0;         // samples the machine has heard so far
-    bool ended = false;                 // the whole recording has been heard
-    bool finished = false;              // and the decoder has been told so
-    bool failed = false;                // a read failed
+    bool level = false;                 // the decision at position
 };
 
-// Starts hearing the open recording input.
-recording_scan make_recording_scan(recording& input);
+// A program that loads only with the polarity inverted: where and what.
+struct inverted_load {
+    std::vector<std::uint8_t> name; // the name's codes
+    std::uint32_t length = 0;       // bytes of the program
+    double start_seconds = 0.0;     // its first bit
+    double end_seconds = 0.0;       // its last
+};
 
-// Hears on until a program ends: returns true with it in decoder.program,
-// or false at the end of the recording (or when a read failed).
-bool next_program(recording_scan& scan, tape_decoder& decoder);
+// At most this many inverted loads are kept: one recording rarely holds more
+// than a few dozen programs.
+inline constexpr std::size_t LARGEST_INVERTED_LOADS = 1000;
+
+// The state of hearing one recording.
+struct recording_scan {
+    std::int64_t sample_rate = 0;              // samples per second
+    signal_detector detector;                  // signal or not, per sample
+    machine_hearing upright;                   // the machine on the recording as it is
+    machine_hearing inverted;                  // and on the recording upside down
+    tape_decoder decoder;                      // LOAD on the upright signal
+    tape_decoder inverted_decoder;             // and on the inverted one
+    std::vector<tape_program> programs;        // programs that have ended, to be taken by the caller
+    std::vector<inverted_load> inverted_loads; // programs that loaded from the inverted signal
+    bool ended = false;                        // the end of the recording has been heard
+};
+
+// Starts hearing a recording of sample_rate samples per second with LOAD
+// "NAME" (wanted holds its codes) or LOAD "" (wanted empty).
+recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted);
+
+// Hears the next count samples of the recording (one channel, full scale 1).
+// Every program that ends in them, loaded or failed, is appended to
+// scan.programs.
+void hear_samples(recording_scan& scan, const float* samples, std::size_t count);
+
+// Hears the end of the recording: a program that was still loading fails
+// and is appended to scan.programs.
+void hear_end(recording_scan& scan);
+
+// The inverted load that overlaps seconds first to last, or null.
+const inverted_load* inverted_load_within(const recording_scan& scan, double first, double last);

@@ -3,11 +3,11 @@
 # temporary folder: zx81save writes the recording, sox (where a case needs
 # it) changes it as a sound card, a cable or a tape would, and zx81load must
 # give back the P-file byte for byte, or refuse with the right message.
-#   round_trip.sh ZX81SAVE ZX81LOAD TEST_FILES CASE [ARGUMENTS]
+#   round_trip.sh ZX81SAVE ZX81LOAD TEST_FILES MACHINE_SIGNAL CASE [ARGUMENTS]
 # Exit status 0 passed, 1 failed, 77 skipped (sox is missing).
 set -u
-save=$1 load=$2 files=$3 case=$4
-shift 4
+save=$1 load=$2 files=$3 machine=$4 case=$5
+shift 5
 SKIPPED=77
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -78,7 +78,92 @@ silence() {
     head -c "$1" /dev/zero | tr '\000' '\200'
 }
 
+# poke FILE OFFSET HEX...: puts the bytes given in hex at OFFSET of FILE
+poke() {
+    file=$1 offset=$2
+    shift 2
+    printf "$(printf '\\x%s' "$@")" | dd of="$file" bs=1 seek="$offset" conv=notrunc 2>/dev/null ||
+        fail "poke $file"
+}
+
+# gap_at RAW FROM: the sample in the middle of the first gap of 29 silent
+# samples in zx81save's stream RAW after sample FROM
+gap_at() {
+    od -An -v -tu1 -w1 "$1" | awk -v from="$2" \
+        'NR > from && $1 == 128 { if (++run == 15) { print NR - 1; exit } } $1 != 128 { run = 0 }'
+}
+
 case $case in
+machine) # the ZX81's own SAVE signal at RATE, pulses up or down, then
+         # EFFECTS through sox: machine RATE up|down [EFFECTS]
+    need_sox
+    "$files" program 1000 1000 GAME.p || fail "test_files program"
+    rate=$1 direction=$2
+    shift 2
+    "$machine" GAME.p GAME "$rate" machine.wav "$direction" || fail "machine_signal"
+    if [ $# -gt 0 ]; then
+        sox -V1 machine.wav -b 16 heard.wav "$@" || fail "sox $*"
+    else
+        cp machine.wav heard.wav
+    fi
+    expect_load heard.wav GAME
+    ;;
+machine_inverted) # the machine's signal with its pulses down after a
+                  # cassette deck: refused as the machine refuses it, with
+                  # the advice to invert it
+    need_sox
+    "$files" program 1000 1000 GAME.p || fail "test_files program"
+    "$machine" GAME.p GAME 22050 machine.wav down || fail "machine_signal"
+    sox -V1 machine.wav -b 16 heard.wav highpass -1 100 lowpass -1 4000 || fail "sox"
+    expect_refusal "zx81load: heard.wav: *; with the polarity inverted GAME loads: invert the signal in the player or the recording" heard.wav
+    "$load" --list heard.wav >list.txt 2>err.txt && fail "--list status 0"
+    grep -q "^with the polarity inverted: GAME, 1000 bytes, 5.000 to [0-9.]* seconds, loads; invert" list.txt ||
+        fail "--list: $(cat list.txt)"
+    sox -V1 heard.wav upright.wav vol -1 || fail "sox vol -1"
+    expect_load upright.wav GAME
+    ;;
+dither) # zx81save's stream through EFFECTS, written back as 8-bit with sox's
+        # dither (repeatable with -R): the dither in the silence is no signal
+    need_sox
+    make_program GAME 2000
+    sox -V1 -R -t raw -r 22050 -e unsigned -b 8 -c 1 GAME.raw -e unsigned -b 8 dithered.wav "$@" ||
+        fail "sox $*"
+    expect_load dithered.wav GAME
+    ;;
+speed_refused) # zx81save's stream played at a SPEED the machine cannot follow
+    need_sox
+    make_program GAME 2000
+    to_sound GAME.raw fast.wav -b 16 : speed "$1"
+    expect_refusal "zx81load: fast.wav: no program found" fast.wav
+    ;;
+short_lead_in) # the shipped example with 10 ms of silence before its name
+    cp "$1" HELLO.p || fail "copy $1"
+    "$save" HELLO.p bare.raw i=0 >/dev/null || fail "zx81save HELLO.p"
+    { silence 220; cat bare.raw; } >hello.raw
+    expect_load hello.raw HELLO
+    ;;
+clicks) # a 16-bit recording at a fifth of full scale, with a click of one
+        # full-scale sample in the lead-in and one in a gap between two bits
+    need_sox
+    make_program GAME 2000
+    to_sound GAME.raw quiet.raw -t raw -e signed -b 16 : vol 0.25
+    gap=$(gap_at GAME.raw 200000)
+    [ -n "$gap" ] || fail "no gap in the data"
+    poke quiet.raw 20000 ff 7f
+    poke quiet.raw $((2 * gap)) ff 7f
+    sox -V1 -t raw -r 22050 -e signed -b 16 -c 1 quiet.raw clicks.wav || fail "sox clicks.wav"
+    expect_load clicks.wav GAME
+    ;;
+not_a_number) # a float WAV with a NaN and an infinity in the silence
+    need_sox
+    make_program GAME 2000
+    to_sound GAME.raw float.wav -e floating-point -b 32
+    data=$(grep -obUa data float.wav | head -n 1 | cut -d: -f1)
+    [ -n "$data" ] || fail "no data chunk"
+    poke float.wav $((data + 8 + 4 * 5000)) 00 00 c0 7f
+    poke float.wav $((data + 8 + 4 * 15000)) 00 00 80 7f
+    expect_load float.wav GAME
+    ;;
 plain) # zx81save's own stream, as it is
     make_program GAME "$1"
     expect_load GAME.raw GAME
