@@ -91,25 +91,23 @@ void report_failure(const char* path, const tape_program& program, const inverte
 {
     const std::string name = name_text(program.name);
     const unsigned at = static_cast<unsigned>(program.data.size());
-    char text[1024];
+    std::string text;
     switch (program.outcome) {
     case program_outcome::loaded: return;
     case program_outcome::time_out:
         if (program.length > 0)
-            std::snprintf(text, sizeof text, MESSAGE_TIME_OUT, path, name.c_str(), program.end_seconds, at,
-                          program.length);
+            text = message_text(MESSAGE_TIME_OUT, path, name.c_str(), program.end_seconds, at, program.length);
         else
-            std::snprintf(text, sizeof text, MESSAGE_TIME_OUT_BEFORE_LENGTH, path, name.c_str(), program.end_seconds,
-                          at);
+            text = message_text(MESSAGE_TIME_OUT_BEFORE_LENGTH, path, name.c_str(), program.end_seconds, at);
         break;
     case program_outcome::recording_ended:
         if (program.length > 0)
-            std::snprintf(text, sizeof text, MESSAGE_ENDS_INSIDE, path, name.c_str(), at, program.length);
+            text = message_text(MESSAGE_ENDS_INSIDE, path, name.c_str(), at, program.length);
         else
-            std::snprintf(text, sizeof text, MESSAGE_ENDS_BEFORE_LENGTH, path, name.c_str(), at);
+            text = message_text(MESSAGE_ENDS_BEFORE_LENGTH, path, name.c_str(), at);
         break;
     case program_outcome::impossible_length:
-        std::snprintf(text, sizeof text, MESSAGE_IMPOSSIBLE_LENGTH, path, program.e_line, name.c_str());
+        text = message_text(MESSAGE_IMPOSSIBLE_LENGTH, path, program.e_line, name.c_str());
         break;
     }
     report_with_advice(text, inverted);
@@ -120,11 +118,11 @@ void report_failure(const char* path, const tape_program& program, const inverte
 void report_nothing_found(const load_request& request, const inverted_load* inverted)
 {
     const char* path = request.recording_path.c_str();
-    char text[1024];
+    std::string text;
     if (!request.name_codes.empty())
-        std::snprintf(text, sizeof text, MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
+        text = message_text(MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
     else
-        std::snprintf(text, sizeof text, MESSAGE_NO_PROGRAM, path);
+        text = message_text(MESSAGE_NO_PROGRAM, path);
     report_with_advice(text, inverted);
 }
 

@@ -2,8 +2,13 @@
 // its values, to standard error or standard output.
 #pragma once
 
+#include <string>
+
 // Writes a message to standard error.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes a message to standard output.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats a message into text, whatever its length.
+std::string message_text(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,126 @@
+// Tests of hearing a recording from blocks of samples: the programs that
+// come out do not depend on how the samples are cut into blocks (a file is
+// read in large blocks, a microphone gives small ones), samples that are no
+// numbers are silence, and a one-sided signal upside down is told apart.
+#include "load/recording_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t RATE = 22050;
+
+// A program of 20 bytes whose E_LINE says so.
+std::vector<std::uint8_t> small_program()
+{
+    std::vector<std::uint8_t> data(20, 0x76);
+    const std::uint32_t e_line = PROGRAM_START + 20;
+    data[E_LINE_LOW_OFFSET] = static_cast<std::uint8_t>(e_line);
+    data[E_LINE_HIGH_OFFSET] = static_cast<std::uint8_t>(e_line >> 8);
+    data[0] = 0x00;
+    data[5] = 0xA5;
+    return data;
+}
+
+// The machine's own signal, one-sided: a tenth of a second of silence, then
+// the name AB and the bytes as pulses of 151 us on and 149 us off (nine for
+// a 1, four for a 0) with 1.5 ms of quiet after each bit, at level.
+std::vector<float> machine_signal(const std::vector<std::uint8_t>& data, float level)
+{
+    std::vector<std::uint8_t> bytes = {0x26, 0x27 | 0x80};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::vector<float> samples(static_cast<std::size_t>(RATE / 10), 0.0f);
+    double t = 0.0;
+    auto hold = [&](double seconds, float value) {
+        t += seconds;
+        while (static_cast<double>(samples.size()) < t * RATE + RATE / 10.0)
+            samples.push_back(value);
+    };
+    for (const std::uint8_t byte : bytes) {
+        for (int bit = 7; bit >= 0; --bit) {
+            const int pulses = (byte >> bit) & 1 ? 9 : 4;
+            for (int p = 0; p < pulses; ++p) {
+                hold(151e-6, level);
+                if (p + 1 < pulses)
+                    hold(149e-6, 0.0f);
+            }
+            hold(1.5e-3, 0.0f);
+        }
+    }
+    hold(0.1, 0.0f);
+    return samples;
+}
+
+struct heard {
+    std::vector<tape_program> programs;
+    std::vector<inverted_load> inverted;
+};
+
+// Hears the samples in blocks of block samples.
+heard hear(const std::vector<float>& samples, std::size_t block)
+{
+    recording_scan scan = make_recording_scan(RATE, {});
+    heard result;
+    for (std::size_t i = 0; i < samples.size(); i += block) {
+        hear_samples(scan, samples.data() + i, std::min(block, samples.size() - i));
+        result.programs.insert(result.programs.end(), scan.programs.begin(), scan.programs.end());
+        scan.programs.clear();
+    }
+    hear_end(scan);
+    result.programs.insert(result.programs.end(), scan.programs.begin(), scan.programs.end());
+    result.inverted = scan.inverted_loads;
+    return result;
+}
+
+TEST(recording_scan, the_programs_do_not_depend_on_the_blocks)
+{
+    const std::vector<std::uint8_t> data = small_program();
+    const std::vector<float> samples = machine_signal(data, 0.5f);
+    const heard whole = hear(samples, samples.size());
+    ASSERT_EQ(whole.programs.size(), 1u);
+    EXPECT_EQ(whole.programs[0].outcome, program_outcome::loaded);
+    EXPECT_EQ(whole.programs[0].data, data);
+    // A sample at a time, a prime, a microphone's block, past the look-ahead.
+    for (const std::size_t block : {1u, 7u, 128u, 4096u}) {
+        SCOPED_TRACE(block);
+        const heard pieces = hear(samples, block);
+        ASSERT_EQ(pieces.programs.size(), 1u);
+        EXPECT_EQ(pieces.programs[0].data, data);
+        EXPECT_EQ(pieces.programs[0].start_seconds, whole.programs[0].start_seconds);
+        EXPECT_EQ(pieces.programs[0].end_seconds, whole.programs[0].end_seconds);
+    }
+}
+
+TEST(recording_scan, samples_that_are_no_numbers_are_silence)
+{
+    const std::vector<std::uint8_t> data = small_program();
+    std::vector<float> samples = machine_signal(data, 0.5f);
+    samples[100] = std::numeric_limits<float>::quiet_NaN();
+    samples[200] = std::numeric_limits<float>::infinity();
+    samples[300] = -std::numeric_limits<float>::infinity();
+    samples[400] = 1e30f;
+    const heard result = hear(samples, 1000);
+    ASSERT_EQ(result.programs.size(), 1u);
+    EXPECT_EQ(result.programs[0].data, data);
+}
+
+TEST(recording_scan, a_one_sided_signal_upside_down_loads_only_inverted)
+{
+    const std::vector<std::uint8_t> data = small_program();
+    const heard upright = hear(machine_signal(data, 0.5f), 4096);
+    ASSERT_EQ(upright.programs.size(), 1u);
+    EXPECT_EQ(upright.programs[0].outcome, program_outcome::loaded);
+
+    const heard upside_down = hear(machine_signal(data, -0.5f), 4096);
+    EXPECT_TRUE(upside_down.programs.empty());
+    ASSERT_EQ(upside_down.inverted.size(), 1u);
+    EXPECT_EQ(upside_down.inverted[0].length, data.size());
+    EXPECT_EQ(upside_down.inverted[0].name, (std::vector<std::uint8_t>{0x26, 0xA7}));
+}
+
+} // namespace
