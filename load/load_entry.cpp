@@ -5,6 +5,7 @@
 #include "load/load_entry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -59,13 +60,19 @@ bool hear_program(hearing_run& run)
 }
 
 // Hears on until a program loads with the polarity inverted between first
-// and last seconds (the whole recording for last < 0); returns it, or null.
+// and last seconds (anywhere for last < 0) and returns it; returns null
+// once the recording has passed last with no such program under way.
 const inverted_load* hear_inverted_load(hearing_run& run, double first, double last)
 {
+    const double until = last < 0.0 ? HUGE_VAL : last;
     for (;;) {
-        const double until = last < 0.0 ? 1e300 : last;
         if (const inverted_load* load = inverted_load_within(run.scan, first, until))
             return load;
+        const double heard = static_cast<double>(run.scan.upright.position) / static_cast<double>(run.scan.sample_rate);
+        if (heard > until && !inverted_load_pending(run.scan, until))
+            return nullptr;
+        // The programs heard upright meanwhile are not wanted.
+        run.scan.programs.clear();
         if (!hear_block(run))
             return nullptr;
     }

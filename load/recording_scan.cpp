@@ -104,6 +104,14 @@ void hear_end(recording_scan& scan)
         keep_inverted_load(scan);
 }
 
+bool inverted_load_pending(const recording_scan& scan, double last)
+{
+    const tape_decoder& decoder = scan.inverted_decoder;
+    const bool loading =
+        decoder.phase == decoder_phase::data || (decoder.phase == decoder_phase::name && !decoder.program.name.empty());
+    return loading && decoder.program.start_seconds <= last;
+}
+
 const inverted_load* inverted_load_within(const recording_scan& scan, double first, double last)
 {
     for (const inverted_load& load : scan.inverted_loads) {

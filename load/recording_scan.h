@@ -58,5 +58,9 @@ void hear_samples(recording_scan& scan, const float* samples, std::size_t count)
 // and is appended to scan.programs.
 void hear_end(recording_scan& scan);
 
+// Whether the inverted hearing is still inside a program that began by
+// last seconds, which may yet load.
+bool inverted_load_pending(const recording_scan& scan, double last);
+
 // The inverted load that overlaps seconds first to last, or null.
 const inverted_load* inverted_load_within(const recording_scan& scan, double first, double last);
