@@ -1,0 +1,193 @@
+// Fuzz target for zx81load, which reads recordings nobody vouches for. The
+// first byte of the input chooses how the rest reaches it:
+//   0  the bytes as a file, whatever they hold (WAV, AIFF, FLAC... or raw),
+//      heard by zx81load --list;
+//   1  the bytes as a raw recording at a rate taken from the input;
+//   2  the bytes as float samples in a WAV file of a rate and a channel
+//      count taken from the input, heard through one chosen channel or all;
+//   3  the bytes as float samples handed straight to the hearing of a
+//      recording, at a rate taken from the input, in blocks of two sizes.
+// What must hold for every input: no crash, no undefined behaviour, no leak,
+// no hang; a run ends with status 0 or 1, prints nothing on standard error
+// when it succeeds and at most one line when it fails (--list lists a
+// program that fails without a message); a program heard in blocks of
+// one size is heard the same in blocks of another; a program that loads has
+// exactly the length its E_LINE gives.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "load/load_entry.h"
+#include "load/recording_scan.h"
+
+namespace {
+
+// Rates from the lowest that zx81load takes to well past any sound card.
+constexpr std::uint32_t LOWEST_RATE = 8000;
+constexpr std::uint32_t RATE_SPAN = 200000;
+constexpr std::uint32_t LARGEST_CHANNELS = 8;
+
+struct reader {
+    const std::uint8_t* data;
+    std::size_t size;
+};
+
+std::uint32_t take_u32(reader& in)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4 && in.size > 0; ++i, ++in.data, --in.size)
+        value = value << 8 | *in.data;
+    return value;
+}
+
+void put_le(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A WAV file of 32-bit float samples around the given bytes.
+std::vector<std::uint8_t> float_wav(std::uint32_t rate, std::uint32_t channels, const reader& in)
+{
+    const std::uint32_t frame = 4 * channels;
+    const std::uint32_t size = static_cast<std::uint32_t>(in.size) / frame * frame;
+    std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F'};
+    put_le(wav, 36 + size, 4);
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put_le(wav, 16, 4);           // size of the format chunk
+    put_le(wav, 3, 2);            // IEEE float
+    put_le(wav, channels, 2);     // channels
+    put_le(wav, rate, 4);         // frames per second
+    put_le(wav, rate * frame, 4); // bytes per second
+    put_le(wav, frame, 2);        // bytes per frame
+    put_le(wav, 32, 2);           // bits per sample
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    put_le(wav, size, 4);
+    wav.insert(wav.end(), in.data, in.data + size);
+    return wav;
+}
+
+// What a run of zx81load printed and returned.
+struct run_result {
+    int status = 0;
+    std::string errors;
+};
+
+// Runs zx81load on the bytes as a file (a memory file, so that nothing is
+// left on disk), with the options given before the path.
+run_result run_on_file(const std::vector<std::uint8_t>& bytes, std::vector<std::string> options)
+{
+    const int file = memfd_create("recording", 0);
+    if (file < 0)
+        std::abort();
+    if (!bytes.empty() && write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
+    std::vector<const char*> argv = {"zx81load"};
+    for (const std::string& option : options)
+        argv.push_back(option.c_str());
+    argv.push_back(path.c_str());
+
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&text, &size);
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    if (memory == nullptr || quiet == nullptr)
+        std::abort();
+    std::FILE* saved_error = stderr;
+    std::FILE* saved_output = stdout;
+    stderr = memory;
+    stdout = quiet;
+    run_result result;
+    result.status = run_zx81load(static_cast<int>(argv.size()), argv.data());
+    stderr = saved_error;
+    stdout = saved_output;
+    std::fclose(memory);
+    std::fclose(quiet);
+    result.errors.assign(text, size);
+    std::free(text);
+    close(file);
+    return result;
+}
+
+void check_run(const run_result& result)
+{
+    const long lines = std::count(result.errors.begin(), result.errors.end(), '\n');
+    if (result.status != 0 && result.status != 1)
+        std::abort();
+    if (result.status == 0 && !result.errors.empty())
+        std::abort();
+    if (!result.errors.empty() && (lines != 1 || result.errors.back() != '\n'))
+        std::abort();
+}
+
+// Hears the samples in blocks of block samples; returns the programs.
+std::vector<tape_program> hear_in_blocks(std::int64_t rate, const std::vector<float>& samples, std::size_t block)
+{
+    recording_scan scan = make_recording_scan(rate, {});
+    std::vector<tape_program> programs;
+    for (std::size_t i = 0; i < samples.size(); i += block) {
+        hear_samples(scan, samples.data() + i, std::min(block, samples.size() - i));
+        programs.insert(programs.end(), scan.programs.begin(), scan.programs.end());
+        scan.programs.clear();
+    }
+    hear_end(scan);
+    programs.insert(programs.end(), scan.programs.begin(), scan.programs.end());
+    return programs;
+}
+
+void hear_directly(reader in)
+{
+    const std::int64_t rate = LOWEST_RATE + take_u32(in) % RATE_SPAN;
+    const std::size_t block = 1 + take_u32(in) % 5000;
+    std::vector<float> samples(in.size / 4);
+    if (!samples.empty())
+        std::memcpy(samples.data(), in.data, samples.size() * 4);
+    const std::vector<tape_program> whole = hear_in_blocks(rate, samples, samples.size() + 1);
+    const std::vector<tape_program> pieces = hear_in_blocks(rate, samples, block);
+    if (whole.size() != pieces.size())
+        std::abort();
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (whole[i].data != pieces[i].data || whole[i].name != pieces[i].name || whole[i].outcome != pieces[i].outcome)
+            std::abort();
+        if (whole[i].outcome == program_outcome::loaded && whole[i].data.size() != whole[i].length)
+            std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    reader in = {data + 1, size - 1};
+    switch (data[0] % 4) {
+    case 0: check_run(run_on_file({in.data, in.data + in.size}, {"--list"})); break;
+    case 1: {
+        const std::uint32_t rate = LOWEST_RATE + take_u32(in) % RATE_SPAN;
+        check_run(run_on_file({in.data, in.data + in.size}, {"--rate", std::to_string(rate)}));
+        break;
+    }
+    case 2: {
+        const std::uint32_t rate = LOWEST_RATE + take_u32(in) % RATE_SPAN;
+        const std::uint32_t channels = 1 + take_u32(in) % LARGEST_CHANNELS;
+        const std::uint32_t channel = take_u32(in) % (channels + 1);
+        std::vector<std::string> options = {"--list"};
+        if (channel > 0)
+            options.insert(options.end(), {"--channel", std::to_string(channel)});
+        check_run(run_on_file(float_wav(rate, channels, in), options));
+        break;
+    }
+    default: hear_directly(in); break;
+    }
+    return 0;
+}
