@@ -59,7 +59,7 @@ int list_programs(const load_request& request, recording_scan& scan)
     }
     std::fflush(stdout);
     if (scan.failed) {
-        report(MESSAGE_UNREADABLE, request.recording_path.c_str(), sf_strerror(scan.input->file));
+        report(MESSAGE_UNREADABLE, request.recording_path.c_str(), recording_error(*scan.input).c_str());
         return EXIT_FAILED;
     }
     if (count == 0) {
@@ -113,7 +113,7 @@ int load_program(const load_request& request, recording_scan& scan)
     tape_decoder decoder = make_tape_decoder(request.name_codes);
     if (!next_program(scan, decoder)) {
         if (scan.failed)
-            report(MESSAGE_UNREADABLE, path, sf_strerror(scan.input->file));
+            report(MESSAGE_UNREADABLE, path, recording_error(*scan.input).c_str());
         else if (!request.name_codes.empty())
             report(MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
         else

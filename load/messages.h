@@ -20,6 +20,13 @@ inline constexpr char MESSAGE_TIME_OUT_BEFORE_LENGTH[] =
 inline constexpr char MESSAGE_IMPOSSIBLE_LENGTH[] =
     "zx81load: %s: E_LINE 0x%04X of %s gives an impossible length (a program has at least 13 bytes)\n";
 
+// What follows "cannot read: " for a recording that opens but cannot be heard.
+inline constexpr char REASON_BROKEN_HEADER[] = "broken %s header: %s";
+inline constexpr char REASON_RATE_TOO_LOW[] =
+    "a sample rate of %lld Hz is too low to carry the signal (%lld Hz at the least)";
+inline constexpr char REASON_RATE_TOO_HIGH[] =
+    "a sample rate of %lld Hz is more than zx81load takes (%lld Hz at the most)";
+
 // Problems with the other files (exit status 1).
 inline constexpr char MESSAGE_CANNOT_WRITE[] = "zx81load: %s: cannot write: %s\n";
 inline constexpr char MESSAGE_VERIFY_NAMELESS[] =
