@@ -4,6 +4,7 @@
 // OUTPUT.p, compared with --verify's file, or only reported.
 #include "load/load_entry.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -128,11 +129,14 @@ int load_program(const load_request& request, recording_scan& scan)
         return EXIT_FAILED;
     }
     std::string error;
+    // Into standard output (/dev/stdout) only the P-file goes.
+    const bool quiet = !request.output_path.empty() && is_standard_output(request.output_path);
     if (!request.output_path.empty() && !write_program_file(request.output_path, program.data, error)) {
         report(MESSAGE_CANNOT_WRITE, request.output_path.c_str(), error.c_str());
         return EXIT_FAILED;
     }
-    say(MESSAGE_LOADED, name_text(program.name).c_str(), static_cast<unsigned>(program.data.size()));
+    if (!quiet)
+        say(MESSAGE_LOADED, name_text(program.name).c_str(), static_cast<unsigned>(program.data.size()));
     return EXIT_LOADED;
 }
 
@@ -140,6 +144,10 @@ int load_program(const load_request& request, recording_scan& scan)
 
 int run_zx81load(int argc, const char* const* argv)
 {
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, and
+    // the run reports it and removes its temporary file, instead of being
+    // killed without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     load_request request;
     if (!parse_command_line(argc, argv, request))
         return EXIT_BAD_COMMAND_LINE;
@@ -156,6 +164,13 @@ int run_zx81load(int argc, const char* const* argv)
     std::string error;
     if (!open_recording(input, request.recording_path, request.raw_rate, error)) {
         report(MESSAGE_UNREADABLE, path, error.c_str());
+        return EXIT_FAILED;
+    }
+    // Checked before the recording is heard, and long before anything is
+    // written: the rename would put the program in the recording's place.
+    if (!request.output_path.empty() && is_recording_file(input, request.output_path)) {
+        report(MESSAGE_OUTPUT_IS_RECORDING, request.output_path.c_str());
+        close_recording(input);
         return EXIT_FAILED;
     }
     if (request.channel > input.channels) {

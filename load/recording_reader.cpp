@@ -23,6 +23,9 @@
 struct recording_source {
     int descriptor = -1;               // the recording, opened once
     bool seekable = false;             // a regular file: any place can be read again
+    dev_t device = 0;                  // the file's device and inode, which name it
+    ino_t inode = 0;                   // whatever path or link leads to it
+    bool character_device = false;     // a terminal or such, not a file
     std::vector<unsigned char> prefix; // the first bytes, kept for libsndfile to read again
     std::uint64_t position = 0;        // where the next read starts
     std::uint64_t descriptor_at = 0;   // where the descriptor's next read starts
@@ -186,6 +189,9 @@ bool open_source(recording_source& source, const std::string& path, std::string&
         return false;
     }
     source.seekable = S_ISREG(status.st_mode);
+    source.device = status.st_dev;
+    source.inode = status.st_ino;
+    source.character_device = S_ISCHR(status.st_mode);
     return true;
 }
 
@@ -319,6 +325,14 @@ std::string recording_error(const recording& input)
     if (source.error != 0)
         return std::strerror(source.error);
     return source.file != nullptr ? sf_strerror(source.file) : std::strerror(EIO);
+}
+
+bool is_recording_file(const recording& input, const std::string& path)
+{
+    const recording_source& source = *input.source;
+    struct stat status {};
+    return !source.character_device && stat(path.c_str(), &status) == 0 && status.st_dev == source.device &&
+           status.st_ino == source.inode;
 }
 
 void close_recording(recording& input)

@@ -49,5 +49,10 @@ std::size_t read_recording_block(recording& input, float* mono, bool& failed);
 // Why the last read of the recording failed.
 std::string recording_error(const recording& input);
 
+// Whether path, after its links, names the recording's own file, which
+// writing to path would destroy (a terminal or another character device
+// can be read and written both, and is never such a file).
+bool is_recording_file(const recording& input, const std::string& path);
+
 // Closes the recording.
 void close_recording(recording& input);

@@ -183,7 +183,7 @@ errors) # the command line and the files: exact status and one-line messages
     done
     expect 2 "zx81load: the file name given as RECORDING is empty (see zx81load --help)" ""
     expect 2 "zx81load: the file name given as OUTPUT.p is empty (see zx81load --help)" GAME.raw ""
-    [ "$(ls | grep -c zx81load)" = 0 ] || fail "an empty OUTPUT.p left a file: $(ls)"
+    [ "$(ls -A | grep -c zx81load)" = 0 ] || fail "an empty OUTPUT.p left a file: $(ls -A)"
     # Rates that cannot carry the signal, or beyond reason; the limits pass.
     expect 2 "zx81load: option --rate: 1 Hz is too low to carry the signal (8000 Hz at the least)" --rate 1 GAME.raw
     expect 2 "zx81load: option --rate: 7999 Hz is too low to carry the signal (8000 Hz at the least)" --rate=7999 GAME.raw
@@ -209,7 +209,7 @@ errors) # the command line and the files: exact status and one-line messages
     grep -q '^zx81load [0-9]' out.txt || fail "--version: $(cat out.txt)"
     expect 0 "" -- GAME.raw
     [ "$(cat out.txt)" = "GAME: 300 bytes" ] || fail "check only: $(cat out.txt)"
-    [ "$(ls | grep -c zx81load)" = 0 ] || fail "a temporary file was left: $(ls)"
+    [ "$(ls -A | grep -c zx81load)" = 0 ] || fail "a temporary file was left: $(ls -A)"
     ;;
 *)
     fail "unknown case $case"
