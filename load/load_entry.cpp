@@ -4,8 +4,10 @@
 // OUTPUT.p, compared with --verify's file, or only reported.
 #include "load/load_entry.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "load/command_line.h"
@@ -58,7 +60,7 @@ int list_programs(const load_request& request, recording_scan& scan)
         all_loaded = all_loaded && decoder.program.outcome == program_outcome::loaded;
         begin_next_program(decoder);
     }
-    std::fflush(stdout);
+    flush_standard_output();
     if (scan.failed) {
         report(MESSAGE_UNREADABLE, request.recording_path.c_str(), recording_error(*scan.input).c_str());
         return EXIT_FAILED;
@@ -140,14 +142,9 @@ int load_program(const load_request& request, recording_scan& scan)
     return EXIT_LOADED;
 }
 
-} // namespace
-
-int run_zx81load(int argc, const char* const* argv)
+// The run itself, up to the exit status.
+int run_command_line(int argc, const char* const* argv)
 {
-    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, and
-    // the run reports it and removes its temporary file, instead of being
-    // killed without a word.
-    std::signal(SIGXFSZ, SIG_IGN);
     load_request request;
     if (!parse_command_line(argc, argv, request))
         return EXIT_BAD_COMMAND_LINE;
@@ -182,5 +179,23 @@ int run_zx81load(int argc, const char* const* argv)
     recording_scan scan = make_recording_scan(input);
     const int status = request.list ? list_programs(request, scan) : load_program(request, scan);
     close_recording(input);
+    return status;
+}
+
+} // namespace
+
+int run_zx81load(int argc, const char* const* argv)
+{
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, and
+    // the run reports it and removes its temporary file, instead of being
+    // killed without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const int status = run_command_line(argc, argv);
+    // What was printed counts as output: a listing or a result lost on a
+    // full disk or a closed pipe fails the run.
+    if (!close_standard_output()) {
+        report(MESSAGE_CANNOT_WRITE, STANDARD_OUTPUT_NAME, std::strerror(errno));
+        return status == EXIT_LOADED ? EXIT_FAILED : status;
+    }
     return status;
 }

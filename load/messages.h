@@ -29,6 +29,7 @@ inline constexpr char REASON_RATE_TOO_HIGH[] =
 
 // Problems with the other files (exit status 1).
 inline constexpr char MESSAGE_CANNOT_WRITE[] = "zx81load: %s: cannot write: %s\n";
+inline constexpr char STANDARD_OUTPUT_NAME[] = "standard output"; // the file of MESSAGE_CANNOT_WRITE
 inline constexpr char MESSAGE_OUTPUT_IS_RECORDING[] = "zx81load: %s: cannot write: it is the recording itself\n";
 inline constexpr char MESSAGE_VERIFY_NAMELESS[] =
     "zx81load: %s: does not match %s: the recording holds no name, so the machine took the first %u "

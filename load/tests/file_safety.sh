@@ -257,6 +257,28 @@ ignored_signal) # NUMBER: a run started with the signal ignored keeps it ignored
     cmp GAME.p out.p || fail "out.p does not hold the program"
     no_temporary_file .
     ;;
+standard_output) # what cannot be written to standard output fails the run
+    make_program GAME 300
+    full="zx81load: standard output: cannot write: No space left on device"
+    # STATUS|STDERR|ARGUMENTS, with standard output the full device; a run
+    # that prints nothing there has nothing to lose
+    while IFS='|' read -r want_status want_error arguments; do
+        # shellcheck disable=SC2086 # the arguments are words
+        "$load" $arguments >/dev/full 2>err.txt
+        status=$?
+        [ $status -eq "$want_status" ] || fail "$arguments: status $status, stderr: $(cat err.txt)"
+        [ "$(cat err.txt)" = "$want_error" ] || fail "$arguments: stderr: $(cat err.txt)"
+    done <<EOF
+1|$full|--list GAME.raw
+1|$full|GAME.raw
+1|$full|GAME.raw loaded.p
+1|$full|--verify GAME.p GAME.raw
+1|$full|--help
+1|$full|--version
+2|zx81load: unknown option --fast (see zx81load --help)|--fast GAME.raw
+EOF
+    cmp GAME.p loaded.p || fail "loaded.p does not hold the program"
+    ;;
 *)
     fail "unknown case $case"
     ;;
