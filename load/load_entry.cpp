@@ -192,7 +192,7 @@ int run_zx81load(int argc, const char* const* argv)
     std::signal(SIGXFSZ, SIG_IGN);
     const int status = run_command_line(argc, argv);
     // What was printed counts as output: a listing or a result lost on a
-    // full disk or a closed pipe fails the run.
+    // full disk or a closed standard output fails the run.
     if (!close_standard_output()) {
         report(MESSAGE_CANNOT_WRITE, STANDARD_OUTPUT_NAME, std::strerror(errno));
         return status == EXIT_LOADED ? EXIT_FAILED : status;
