@@ -109,6 +109,7 @@ void convert_file(const char* input_path, const char* output_path)
 
     write_silence_blocks(*stream, conversion_settings.intro_blocks);
     write_name(*stream);
+    check_written(*stream, output_path);
 
     // The reads go on to the end of the file, so a pipe that delivers its
     // bytes in short pieces gives the same stream as a file.

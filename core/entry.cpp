@@ -3,6 +3,7 @@
 // conversion. Fewer than two paths print the usage text.
 #include "core/entry.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "cli/option_parsing.h"
@@ -47,6 +48,9 @@ void print_usage(const char* invocation_name)
 
 int run_zx81save(int argc, char** argv)
 {
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and
+    // the run reports it, instead of being killed without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc <= 2) {
         print_usage(argc > 0 ? argv[0] : nullptr);
         return 0;

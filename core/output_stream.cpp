@@ -39,7 +39,9 @@ void append_bytes(output_stream& stream, const std::uint8_t* bytes, std::size_t 
 
 void append_repeated(output_stream& stream, std::uint8_t value, std::uint64_t count)
 {
-    while (count > 0) {
+    // A run of silence can be terabytes long; once the file has refused a
+    // write, none of it could reach the file, so the rest is not made.
+    while (count > 0 && !stream.failed) {
         if (stream.used == OUTPUT_BUFFER_SIZE)
             flush_output(stream);
         const std::size_t room =

@@ -3,7 +3,8 @@
 // the pipeline opens it on a file, checks it and closes it.
 //
 // A write that fails marks the stream as failed; from then on appended bytes
-// are dropped, and the pipeline, which checks the mark, ends the run.
+// are dropped (a long run of one value stops at once), and the pipeline,
+// which checks the mark after every step, ends the run.
 #pragma once
 
 #include <cstddef>

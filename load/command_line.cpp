@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "load/messages.h"
+#include "load/recording_reader.h"
 #include "load/report.h"
 #include "load/zx81_characters.h"
 
@@ -50,8 +51,31 @@ valued_option option_with_value(const std::string& key)
     return valued_option::none;
 }
 
+// Reads --rate: a number, and a rate that can carry the signal.
+bool read_rate(const char* option, const std::string& text, std::int64_t& rate)
+{
+    if (!read_number(option, text, rate))
+        return false;
+    if (rate < LOWEST_SAMPLE_RATE) {
+        report(MESSAGE_RATE_TOO_LOW, static_cast<long long>(rate), static_cast<long long>(LOWEST_SAMPLE_RATE));
+        return false;
+    }
+    if (rate > HIGHEST_SAMPLE_RATE) {
+        report(MESSAGE_RATE_TOO_HIGH, static_cast<long long>(rate), static_cast<long long>(HIGHEST_SAMPLE_RATE));
+        return false;
+    }
+    return true;
+}
+
+// An empty value names no file and no program (LOAD "" is asked for by
+// leaving --name out), so a script that passes an empty variable stops
+// here instead of checking or writing the wrong thing.
 bool apply_value(valued_option option, const char* key, const std::string& value, load_request& request)
 {
+    if (value.empty()) {
+        report(MESSAGE_EMPTY_VALUE, key);
+        return false;
+    }
     std::int64_t number = 0;
     switch (option) {
     case valued_option::name: {
@@ -66,7 +90,7 @@ bool apply_value(valued_option option, const char* key, const std::string& value
     }
     case valued_option::verify: request.verify_path = value; return true;
     case valued_option::rate:
-        if (!read_number(key, value, number))
+        if (!read_rate(key, value, number))
             return false;
         request.raw_rate = number;
         return true;
@@ -125,6 +149,13 @@ bool check_request(const load_request& request, const std::vector<std::string>& 
     if (paths.size() > 2) {
         report(MESSAGE_TOO_MANY_ARGUMENTS, paths[2].c_str());
         return false;
+    }
+    const char* const path_roles[] = {"RECORDING", "OUTPUT.p"};
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].empty()) {
+            report(MESSAGE_EMPTY_PATH, path_roles[i]);
+            return false;
+        }
     }
     if (request.list && (paths.size() > 1 || !request.verify_path.empty() || request.name_given)) {
         report(MESSAGE_LIST_CONFLICT);

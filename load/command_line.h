@@ -10,7 +10,7 @@ struct load_request {
     std::string recording_path;           // the recording to hear
     std::string output_path;              // the P-file to write; empty: write none
     std::string verify_path;              // the P-file to compare with; empty: none
-    bool name_given = false;              // --name was given (an empty one is LOAD "")
+    bool name_given = false;              // --name was given
     std::string name;                     // --name as typed
     std::vector<std::uint8_t> name_codes; // --name as ZX81 codes, bit 7 on the last
     bool list = false;                    // --list

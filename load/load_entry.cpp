@@ -5,8 +5,11 @@
 #include "load/load_entry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,9 +162,9 @@ int list_programs(const load_request& request, hearing_run& run)
         if (first_inverted == nullptr)
             first_inverted = &load;
     }
-    std::fflush(stdout);
+    flush_standard_output();
     if (run.failed) {
-        report(MESSAGE_UNREADABLE, request.recording_path.c_str(), recording_error(*run.input));
+        report(MESSAGE_UNREADABLE, request.recording_path.c_str(), recording_error(*run.input).c_str());
         return EXIT_FAILED;
     }
     if (count == 0) {
@@ -220,7 +223,7 @@ int load_program(const load_request& request, hearing_run& run)
     const char* path = request.recording_path.c_str();
     if (!hear_program(run)) {
         if (run.failed)
-            report(MESSAGE_UNREADABLE, path, recording_error(*run.input));
+            report(MESSAGE_UNREADABLE, path, recording_error(*run.input).c_str());
         else
             report_nothing_found(request, hear_inverted_load(run, 0.0, -1.0));
         return EXIT_FAILED;
@@ -233,17 +236,20 @@ int load_program(const load_request& request, hearing_run& run)
         return EXIT_FAILED;
     }
     std::string error;
+    // Into standard output (/dev/stdout) only the P-file goes.
+    const bool quiet = !request.output_path.empty() && is_standard_output(request.output_path);
     if (!request.output_path.empty() && !write_program_file(request.output_path, program.data, error)) {
         report(MESSAGE_CANNOT_WRITE, request.output_path.c_str(), error.c_str());
         return EXIT_FAILED;
     }
-    say(MESSAGE_LOADED, name_text(program.name).c_str(), static_cast<unsigned>(program.data.size()));
+    if (!quiet)
+        say(MESSAGE_LOADED, name_text(program.name).c_str(), static_cast<unsigned>(program.data.size()));
     return EXIT_LOADED;
 }
 
 } // namespace
 
-int run_zx81load(int argc, const char* const* argv)
+int run_load_command(int argc, const char* const* argv)
 {
     load_request request;
     if (!parse_command_line(argc, argv, request))
@@ -263,6 +269,13 @@ int run_zx81load(int argc, const char* const* argv)
         report(MESSAGE_UNREADABLE, path, error.c_str());
         return EXIT_FAILED;
     }
+    // Checked before the recording is heard, and long before anything is
+    // written: the rename would put the program in the recording's place.
+    if (!request.output_path.empty() && is_recording_file(input, request.output_path)) {
+        report(MESSAGE_OUTPUT_IS_RECORDING, request.output_path.c_str());
+        close_recording(input);
+        return EXIT_FAILED;
+    }
     if (request.channel > input.channels) {
         report(MESSAGE_NO_CHANNEL, path, request.channel, input.channels);
         close_recording(input);
@@ -275,5 +288,21 @@ int run_zx81load(int argc, const char* const* argv)
     run.scan = make_recording_scan(input.sample_rate, request.name_codes);
     const int status = request.list ? list_programs(request, run) : load_program(request, run);
     close_recording(input);
+    return status;
+}
+
+int run_zx81load(int argc, const char* const* argv)
+{
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, and
+    // the run reports it and removes its temporary file, instead of being
+    // killed without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const int status = run_load_command(argc, argv);
+    // What was printed counts as output: a listing or a result lost on a
+    // full disk or a closed standard output fails the run.
+    if (!close_standard_output()) {
+        report(MESSAGE_CANNOT_WRITE, STANDARD_OUTPUT_NAME, std::strerror(errno));
+        return status == EXIT_LOADED ? EXIT_FAILED : status;
+    }
     return status;
 }

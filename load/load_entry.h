@@ -6,5 +6,10 @@ inline constexpr int EXIT_LOADED = 0;
 inline constexpr int EXIT_FAILED = 1;
 inline constexpr int EXIT_BAD_COMMAND_LINE = 2;
 
+// Runs one command line of zx81load and returns its exit status, without
+// the steps that concern the whole process: standard output stays open and
+// the signals as they are. For running zx81load inside another program.
+int run_load_command(int argc, const char* const* argv);
+
 // Runs zx81load with the process's arguments; returns the exit status.
 int run_zx81load(int argc, const char* const* argv);

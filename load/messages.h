@@ -24,8 +24,17 @@ inline constexpr char MESSAGE_POLARITY_ADVICE[] =
 inline constexpr char MESSAGE_IMPOSSIBLE_LENGTH[] =
     "zx81load: %s: E_LINE 0x%04X of %s gives an impossible length (a program has at least 13 bytes)\n";
 
+// What follows "cannot read: " for a recording that opens but cannot be heard.
+inline constexpr char REASON_BROKEN_HEADER[] = "broken %s header: %s";
+inline constexpr char REASON_RATE_TOO_LOW[] =
+    "a sample rate of %lld Hz is too low to carry the signal (%lld Hz at the least)";
+inline constexpr char REASON_RATE_TOO_HIGH[] =
+    "a sample rate of %lld Hz is more than zx81load takes (%lld Hz at the most)";
+
 // Problems with the other files (exit status 1).
 inline constexpr char MESSAGE_CANNOT_WRITE[] = "zx81load: %s: cannot write: %s\n";
+inline constexpr char STANDARD_OUTPUT_NAME[] = "standard output"; // the file of MESSAGE_CANNOT_WRITE
+inline constexpr char MESSAGE_OUTPUT_IS_RECORDING[] = "zx81load: %s: cannot write: it is the recording itself\n";
 inline constexpr char MESSAGE_VERIFY_NAMELESS[] =
     "zx81load: %s: does not match %s: the recording holds no name, so the machine took the first %u "
     "bytes of the program as the name %s\n";
@@ -37,6 +46,13 @@ inline constexpr char MESSAGE_VERIFY_BYTE[] =
 inline constexpr char MESSAGE_UNKNOWN_OPTION[] = "zx81load: unknown option %s (see zx81load --help)\n";
 inline constexpr char MESSAGE_MISSING_VALUE[] = "zx81load: option %s needs a value (see zx81load --help)\n";
 inline constexpr char MESSAGE_BAD_NUMBER[] = "zx81load: option %s: bad number %s\n";
+inline constexpr char MESSAGE_EMPTY_VALUE[] =
+    "zx81load: option %s needs a value, not an empty one (see zx81load --help)\n";
+inline constexpr char MESSAGE_EMPTY_PATH[] = "zx81load: the file name given as %s is empty (see zx81load --help)\n";
+inline constexpr char MESSAGE_RATE_TOO_LOW[] =
+    "zx81load: option --rate: %lld Hz is too low to carry the signal (%lld Hz at the least)\n";
+inline constexpr char MESSAGE_RATE_TOO_HIGH[] =
+    "zx81load: option --rate: %lld Hz is more than zx81load takes (%lld Hz at the most)\n";
 inline constexpr char MESSAGE_BAD_NAME[] = "zx81load: option --name: the ZX81 has no character %s for a name\n";
 inline constexpr char MESSAGE_NO_RECORDING[] = "zx81load: no RECORDING given (see zx81load --help)\n";
 inline constexpr char MESSAGE_TOO_MANY_ARGUMENTS[] = "zx81load: too many arguments: %s (see zx81load --help)\n";
@@ -56,7 +72,7 @@ inline constexpr char MESSAGE_USAGE[] =
     "                   not the first one (like LOAD \"\")\n"
     "  --list           list every program on the recording with its signal figures\n"
     "  --verify FILE.p  load and compare with FILE.p instead of writing\n"
-    "  --rate HZ        sample rate of a raw recording (default 22050)\n"
+    "  --rate HZ        sample rate of a raw recording, 8000 to 1000000 (default 22050)\n"
     "  --channel N      use channel N (from 1) instead of mixing all channels\n"
     "  --help           show this text\n"
     "  --version        show the version\n"

@@ -1,59 +1,163 @@
-// Writing and reading P-files. The output goes to a temporary file in the
-// target's own folder (so that the rename stays on one file system and is
-// atomic) and is renamed over the target only after every write and the
-// close have succeeded.
+// Writing and reading P-files. The output is written where the user points,
+// in the way that harms nothing there:
+//  - a regular file, or a name not yet taken, gets a temporary file in the
+//    same folder, flushed to disk and renamed over the target only after
+//    every write and the close have succeeded: the old content stays whole
+//    until then, and the rename, within one file system, is atomic;
+//  - a symbolic link is followed to its target, which is replaced that way,
+//    so that the link stays a link;
+//  - a device or a FIFO (/dev/null, /dev/stdout, a named pipe) is opened and
+//    written in place, as any tool writes it: a plain file in its place
+//    would break it for everyone (as root, /dev/null itself).
 #include "load/program_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "load/temporary_file.h"
+
 namespace {
 
-constexpr char TEMPORARY_SUFFIX[] = ".zx81load-XXXXXX";
+// Links followed in a row before the chain counts as a loop, as the system
+// counts them.
+constexpr int MOST_LINKS = 40;
 
-bool fail(std::string& error, const char* temporary)
+bool fail(std::string& error)
 {
     error = std::strerror(errno);
-    if (temporary != nullptr)
-        unlink(temporary);
     return false;
+}
+
+// The folder part of a path, where its temporary file goes.
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symbolic links from path to the name where they end, which may not
+// exist yet. Returns false with errno set.
+bool follow_links(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int links = 0; links < MOST_LINKS; ++links) {
+        struct stat status {};
+        if (lstat(target.c_str(), &status) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(status.st_mode))
+            return true;
+        char text[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), text, sizeof text);
+        if (length < 0)
+            return false;
+        if (static_cast<std::size_t>(length) == sizeof text) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::string next(text, static_cast<std::size_t>(length));
+        target = next[0] == '/' ? next : folder_of(target) + "/" + next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Writes all the bytes, going on after a signal and after short writes.
+bool write_all(int descriptor, const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t step = write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step <= 0)
+            return false;
+        written += static_cast<std::size_t>(step);
+    }
+    return true;
+}
+
+// Closes the descriptor after a write; a failed close is a failed write.
+bool close_written(int descriptor, bool written, std::string& error)
+{
+    if (!written)
+        error = std::strerror(errno);
+    if (close(descriptor) != 0 && written) {
+        error = std::strerror(errno);
+        written = false;
+    }
+    return written;
+}
+
+bool write_in_place(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    const int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (descriptor < 0)
+        return fail(error);
+    return close_written(descriptor, write_all(descriptor, bytes), error);
+}
+
+// Writes a temporary file in the target's folder and renames it over the
+// target. A file that is replaced keeps its owner and who may read it; a new
+// one gets what the umask allows.
+bool write_by_rename(const std::string& target, const struct stat* old, const std::vector<std::uint8_t>& bytes,
+                     std::string& error)
+{
+    const int descriptor = create_temporary_file(folder_of(target));
+    if (descriptor < 0)
+        return fail(error);
+    mode_t mode = 0;
+    if (old != nullptr) {
+        if (fchown(descriptor, old->st_uid, old->st_gid) != 0) {
+            // Only root may give a file away: anyone else's new file is
+            // theirs, as the file it replaces almost always was.
+        }
+        mode = old->st_mode & 0777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const bool written = fchmod(descriptor, mode) == 0 && write_all(descriptor, bytes) && fsync(descriptor) == 0;
+    if (!close_written(descriptor, written, error)) {
+        remove_temporary_file();
+        return false;
+    }
+    return rename_temporary_file(target) || fail(error);
 }
 
 } // namespace
 
 bool write_program_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
-    std::string temporary = path + TEMPORARY_SUFFIX;
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        return fail(error, nullptr);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t step = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (step < 0 && errno == EINTR)
-            continue;
-        if (step <= 0) {
-            const int reason = errno;
-            close(descriptor);
-            errno = reason;
-            return fail(error, temporary.c_str());
-        }
-        written += static_cast<std::size_t>(step);
-    }
-    if (close(descriptor) != 0)
-        return fail(error, temporary.c_str());
-    // mkstemp makes the file readable by its owner only; a P-file is an
-    // ordinary file, readable as the umask allows.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        return fail(error, temporary.c_str());
-    return true;
+    struct stat status {};
+    const bool exists = stat(path.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode))
+        return write_in_place(path, bytes, error);
+    std::string target;
+    if (!follow_links(path, target))
+        return fail(error);
+    // A link that leads to no name of the file (/dev/stdout onto a file that
+    // has been deleted) can only be written in place.
+    struct stat target_status {};
+    if (exists && (stat(target.c_str(), &target_status) != 0 || target_status.st_dev != status.st_dev ||
+                   target_status.st_ino != status.st_ino))
+        return write_in_place(path, bytes, error);
+    return write_by_rename(target, exists ? &status : nullptr, bytes, error);
+}
+
+bool is_standard_output(const std::string& path)
+{
+    struct stat output {};
+    struct stat standard {};
+    return stat(path.c_str(), &output) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+           output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
 }
 
 bool read_program_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)

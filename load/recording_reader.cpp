@@ -1,83 +1,348 @@
-// Reading a recording. libsndfile is asked first to open the file by its
-// header (WAV, AIFF, FLAC, ...); a file it does not recognise is opened again
-// as raw unsigned 8-bit mono, the form zx81save writes, with 128 as silence.
-// Samples reach the rest of the program as floats from -1 to +1, one channel.
+// Reading a recording. The file is opened once and read once, from start to
+// end, so that a pipe or a FIFO gives what the file gives: its first bytes
+// are kept, libsndfile is handed a virtual file that serves them and then the
+// rest of the descriptor, and when libsndfile recognises no header the same
+// bytes are read as raw unsigned 8-bit mono, the form zx81save writes, with
+// 128 as silence. A file that starts with the mark of a sound format but that
+// libsndfile refuses is reported as broken, not heard as raw noise. Samples
+// reach the rest of the program as floats from -1 to +1, one channel.
 #include "load/recording_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-bool open_recording(recording& input, const std::string& path, std::int64_t raw_rate, std::string& error)
+#include "load/messages.h"
+
+// The open recording, shared by libsndfile's virtual file and the raw reader.
+struct recording_source {
+    int descriptor = -1;               // the recording, opened once
+    bool seekable = false;             // a regular file: any place can be read again
+    dev_t device = 0;                  // the file's device and inode, which name it
+    ino_t inode = 0;                   // whatever path or link leads to it
+    bool character_device = false;     // a terminal or such, not a file
+    std::vector<unsigned char> prefix; // the first bytes, kept for libsndfile to read again
+    std::uint64_t position = 0;        // where the next read starts
+    std::uint64_t descriptor_at = 0;   // where the descriptor's next read starts
+    int error = 0;                     // the system's error of a failed read; 0: none
+    SNDFILE* file = nullptr;           // libsndfile's handle; null for a raw recording
+    std::vector<unsigned char> bytes;  // one block of a raw recording
+};
+
+namespace {
+
+// The first bytes kept. libsndfile reads every header it knows within them
+// and looks at parts of it twice, which a pipe allows only from this copy.
+constexpr std::size_t PREFIX_BYTES = 65536;
+
+// The marks at the start of the sound files that libsndfile knows by their
+// header. A file that starts with one was written as that format; when
+// libsndfile refuses it, the header is broken, and the file is no raw
+// recording either.
+struct format_mark {
+    char mark[5];       // the first four bytes
+    const char* format; // the name the user knows
+};
+constexpr format_mark FORMAT_MARKS[] = {
+    {"RIFF", "WAV"},    // RIFF WAVE, little-endian
+    {"RIFX", "WAV"},    // RIFF WAVE, big-endian
+    {"RF64", "WAV"},    // WAV of more than 4 GiB
+    {"riff", "Wave64"}, // Sony Wave64
+    {"FORM", "AIFF"},   // AIFF, AIFF-C and 8SVX
+    {"fLaC", "FLAC"},   // native FLAC
+    {"OggS", "Ogg"},    // Ogg Vorbis, Opus or FLAC
+    {".snd", "AU"},     // Sun and NeXT audio, big-endian
+    {"dns.", "AU"},     // the same, little-endian
+    {"caff", "CAF"},    // Apple Core Audio
+};
+
+// The format whose mark the file starts with, or null.
+const char* marked_format(const std::vector<unsigned char>& prefix)
 {
-    // A file that cannot be opened at all gets the system's reason, not
-    // libsndfile's guess at a format.
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (probe == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::fclose(probe);
+    for (const format_mark& mark : FORMAT_MARKS)
+        if (prefix.size() >= 4 && std::memcmp(prefix.data(), mark.mark, 4) == 0)
+            return mark.format;
+    return nullptr;
+}
 
-    SF_INFO info{};
-    input.file = sf_open(path.c_str(), SFM_READ, &info);
-    input.raw = false;
-    if (input.file == nullptr) {
-        info = SF_INFO{};
-        info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_U8;
-        info.channels = 1;
-        info.samplerate = static_cast<int>(raw_rate);
-        input.file = sf_open(path.c_str(), SFM_READ, &info);
-        input.raw = true;
+// Reads up to count bytes from the descriptor, going on after a signal and
+// after the short reads of a pipe; fewer arrive only at the end of the file
+// or on an error, which is kept in source.error.
+std::size_t read_descriptor(recording_source& source, unsigned char* to, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t step = read(source.descriptor, to + got, count - got);
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0)
+            source.error = errno;
+        if (step <= 0)
+            break;
+        got += static_cast<std::size_t>(step);
     }
-    if (input.file == nullptr) {
-        error = sf_strerror(nullptr);
+    source.descriptor_at += got;
+    return got;
+}
+
+// Reads up to count bytes at source.position: from the kept prefix, then
+// from the descriptor.
+std::size_t read_source(recording_source& source, unsigned char* to, std::size_t count)
+{
+    std::size_t got = 0;
+    if (source.position < source.prefix.size()) {
+        got = static_cast<std::size_t>(std::min<std::uint64_t>(count, source.prefix.size() - source.position));
+        std::memcpy(to, source.prefix.data() + source.position, got);
+        source.position += got;
+    }
+    if (got == count || source.error != 0)
+        return got;
+    // Only a regular file is ever read away from where the descriptor
+    // stands (move_source allows nothing else).
+    if (source.position != source.descriptor_at) {
+        if (lseek(source.descriptor, static_cast<off_t>(source.position), SEEK_SET) < 0) {
+            source.error = errno;
+            return got;
+        }
+        source.descriptor_at = source.position;
+    }
+    const std::size_t more = read_descriptor(source, to + got, count - got);
+    source.position += more;
+    return got + more;
+}
+
+// Moves the place of the next read. A regular file goes anywhere; a stream
+// only back into its prefix while nothing after the prefix has been read.
+bool move_source(recording_source& source, std::uint64_t place)
+{
+    const bool within_prefix = place <= source.prefix.size() && source.descriptor_at == source.prefix.size();
+    if (!source.seekable && !within_prefix && place != source.position)
         return false;
-    }
-    input.channels = info.channels;
-    input.sample_rate = info.samplerate;
-    input.frames.assign(RECORDING_BLOCK_FRAMES * static_cast<std::size_t>(info.channels), 0.0f);
+    source.position = place;
     return true;
 }
 
-std::size_t read_recording_block(recording& input, float* mono, bool& failed)
+// libsndfile's virtual file, over the source. Its length is never told, a
+// file's no more than a pipe's: libsndfile then takes every file as it takes
+// a pipe of its own, the data ends where the bytes end, and a file and a
+// pipe of the same bytes are heard alike (a FLAC file cut short would
+// otherwise be an error, and the same bytes through a pipe a short
+// recording).
+sf_count_t virtual_length(void*)
 {
-    failed = false;
-    const sf_count_t got =
-        sf_readf_float(input.file, input.frames.data(), static_cast<sf_count_t>(RECORDING_BLOCK_FRAMES));
-    if (got < 0 || (got == 0 && sf_error(input.file) != SF_ERR_NO_ERROR)) {
-        failed = true;
-        return 0;
+    return SF_COUNT_MAX;
+}
+
+sf_count_t virtual_seek(sf_count_t offset, int whence, void* data)
+{
+    recording_source& source = *static_cast<recording_source*>(data);
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR)
+        base = static_cast<sf_count_t>(source.position);
+    else if (whence != SEEK_SET)
+        return -1;
+    sf_count_t place = 0;
+    if (__builtin_add_overflow(base, offset, &place) || place < 0 ||
+        !move_source(source, static_cast<std::uint64_t>(place)))
+        return -1;
+    return place;
+}
+
+sf_count_t virtual_read(void* to, sf_count_t count, void* data)
+{
+    recording_source& source = *static_cast<recording_source*>(data);
+    return static_cast<sf_count_t>(
+        read_source(source, static_cast<unsigned char*>(to), static_cast<std::size_t>(std::max<sf_count_t>(count, 0))));
+}
+
+sf_count_t virtual_write(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t virtual_tell(void* data)
+{
+    return static_cast<sf_count_t>(static_cast<recording_source*>(data)->position);
+}
+
+SF_VIRTUAL_IO virtual_file = {virtual_length, virtual_seek, virtual_read, virtual_write, virtual_tell};
+
+// Opens the descriptor and reads the prefix. Returns false with the
+// system's reason.
+bool open_source(recording_source& source, const std::string& path, std::string& error)
+{
+    source.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (source.descriptor < 0 || fstat(source.descriptor, &status) != 0) {
+        error = std::strerror(errno);
+        return false;
     }
-    const std::size_t count = static_cast<std::size_t>(got);
+    source.prefix.resize(PREFIX_BYTES);
+    source.prefix.resize(read_descriptor(source, source.prefix.data(), PREFIX_BYTES));
+    if (source.error != 0) {
+        error = std::strerror(source.error);
+        return false;
+    }
+    source.seekable = S_ISREG(status.st_mode);
+    source.device = status.st_dev;
+    source.inode = status.st_ino;
+    source.character_device = S_ISCHR(status.st_mode);
+    return true;
+}
+
+std::string format_reason(const char* format, long long value, long long limit)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, format, value, limit);
+    return text;
+}
+
+// Checks what libsndfile found in the header against what can be heard.
+bool check_header(const SF_INFO& info, std::string& error)
+{
+    if (info.samplerate < LOWEST_SAMPLE_RATE)
+        error = format_reason(REASON_RATE_TOO_LOW, info.samplerate, LOWEST_SAMPLE_RATE);
+    else if (info.samplerate > HIGHEST_SAMPLE_RATE)
+        error = format_reason(REASON_RATE_TOO_HIGH, info.samplerate, HIGHEST_SAMPLE_RATE);
+    return error.empty();
+}
+
+// Opens the source as raw unsigned 8-bit mono from its first byte.
+bool open_raw(recording& input, std::int64_t raw_rate, std::string& error)
+{
+    recording_source& source = *input.source;
+    if (source.error != 0 || !move_source(source, 0)) {
+        error = std::strerror(source.error != 0 ? source.error : ESPIPE);
+        return false;
+    }
+    input.raw = true;
+    input.channels = 1;
+    input.sample_rate = raw_rate;
+    source.bytes.assign(RECORDING_READ_FLOATS, 0);
+    return true;
+}
+
+// Reads up to count frames through libsndfile and makes them one channel.
+std::size_t read_frames(recording& input, float* mono, std::size_t count)
+{
+    const sf_count_t got = sf_readf_float(input.source->file, input.frames.data(), static_cast<sf_count_t>(count));
+    if (got <= 0)
+        return 0;
+    const std::size_t frames = static_cast<std::size_t>(got);
     const std::size_t channels = static_cast<std::size_t>(input.channels);
     const float* frame = input.frames.data();
     if (channels == 1) {
-        std::memcpy(mono, frame, count * sizeof(float));
+        std::memcpy(mono, frame, frames * sizeof(float));
     } else if (input.channel > 0) {
         const std::size_t pick = static_cast<std::size_t>(input.channel - 1);
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < frames; ++i)
             mono[i] = frame[i * channels + pick];
     } else {
         const float share = 1.0f / static_cast<float>(channels);
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < frames; ++i) {
             float sum = 0.0f;
             for (std::size_t c = 0; c < channels; ++c)
                 sum += frame[i * channels + c];
             mono[i] = sum * share;
         }
     }
-    return count;
+    return frames;
 }
 
-const char* recording_error(const recording& input)
+// Reads up to count raw samples: 128 is silence, and the scale is
+// libsndfile's for unsigned 8-bit, so that both ways give the same levels.
+std::size_t read_raw(recording& input, float* mono, std::size_t count)
 {
-    return sf_strerror(input.file);
+    recording_source& source = *input.source;
+    const std::size_t got = read_source(source, source.bytes.data(), count);
+    for (std::size_t i = 0; i < got; ++i)
+        mono[i] = static_cast<float>(static_cast<int>(source.bytes[i]) - 128) / 128.0f;
+    return got;
+}
+
+} // namespace
+
+bool open_recording(recording& input, const std::string& path, std::int64_t raw_rate, std::string& error)
+{
+    input.source = new recording_source;
+    recording_source& source = *input.source;
+    error.clear();
+    if (!open_source(source, path, error)) {
+        close_recording(input);
+        return false;
+    }
+    SF_INFO info{};
+    source.file = sf_open_virtual(&virtual_file, SFM_READ, &info, &source);
+    bool opened = false;
+    if (source.file != nullptr) {
+        input.raw = false;
+        input.channels = info.channels;
+        input.sample_rate = info.samplerate;
+        opened = check_header(info, error);
+    } else if (const char* format = marked_format(source.prefix)) {
+        char text[300];
+        std::snprintf(text, sizeof text, REASON_BROKEN_HEADER, format, sf_strerror(nullptr));
+        error = text;
+    } else {
+        opened = open_raw(input, raw_rate, error);
+    }
+    if (!opened) {
+        close_recording(input);
+        return false;
+    }
+    input.frames.assign(RECORDING_READ_FLOATS, 0.0f);
+    return true;
+}
+
+std::size_t read_recording_block(recording& input, float* mono, bool& failed)
+{
+    // However many channels the header gives, one read holds at most
+    // RECORDING_READ_FLOATS samples; reads go on until the block is full.
+    const std::size_t per_read =
+        std::max<std::size_t>(1, RECORDING_READ_FLOATS / static_cast<std::size_t>(input.channels));
+    std::size_t count = 0;
+    while (count < RECORDING_BLOCK_FRAMES) {
+        const std::size_t wanted = std::min(per_read, RECORDING_BLOCK_FRAMES - count);
+        const std::size_t got =
+            input.raw ? read_raw(input, mono + count, wanted) : read_frames(input, mono + count, wanted);
+        count += got;
+        if (got < wanted)
+            break;
+    }
+    const recording_source& source = *input.source;
+    failed = source.error != 0 || (source.file != nullptr && sf_error(source.file) != SF_ERR_NO_ERROR);
+    return failed ? 0 : count;
+}
+
+std::string recording_error(const recording& input)
+{
+    const recording_source& source = *input.source;
+    if (source.error != 0)
+        return std::strerror(source.error);
+    return source.file != nullptr ? sf_strerror(source.file) : std::strerror(EIO);
+}
+
+bool is_recording_file(const recording& input, const std::string& path)
+{
+    const recording_source& source = *input.source;
+    struct stat status {};
+    return !source.character_device && stat(path.c_str(), &status) == 0 && status.st_dev == source.device &&
+           status.st_ino == source.inode;
 }
 
 void close_recording(recording& input)
 {
-    if (input.file != nullptr)
-        sf_close(input.file);
-    input.file = nullptr;
+    if (input.source == nullptr)
+        return;
+    if (input.source->file != nullptr)
+        sf_close(input.source->file);
+    if (input.source->descriptor >= 0)
+        close(input.source->descriptor);
+    delete input.source;
+    input.source = nullptr;
 }

@@ -7,24 +7,38 @@
 #include <string>
 #include <vector>
 
-#include <sndfile.h>
-
-// Frames read from the file per block: memory stays bounded whatever the
-// length of the recording.
+// Samples of one channel handed on per block: memory stays bounded whatever
+// the length of the recording.
 inline constexpr std::size_t RECORDING_BLOCK_FRAMES = 65536;
+
+// Samples read from the file at once, all channels together: a header may
+// claim a thousand channels, and memory stays the same.
+inline constexpr std::size_t RECORDING_READ_FLOATS = 65536;
+
+// The sample rates that zx81load hears. The pulses are about 3.4 kHz and a
+// recording holds frequencies up to half its rate, so below 8000 Hz there are
+// no pulses left to hear (and the machine's timing, which runs on cycles of
+// a few microseconds, would be cut into steps of hundreds of them). Above a
+// million samples per second, far beyond any sound card, a recording only
+// costs time: one sample is already finer than a fifteenth of a poll.
+inline constexpr std::int64_t LOWEST_SAMPLE_RATE = 8000;
+inline constexpr std::int64_t HIGHEST_SAMPLE_RATE = 1000000;
+
+// The open file and libsndfile's handle; only the reader knows what it holds.
+struct recording_source;
 
 // An open recording.
 struct recording {
-    SNDFILE* file = nullptr;      // libsndfile's handle; null when closed
-    int channels = 1;             // channels in the file
-    std::int64_t sample_rate = 0; // frames per second
-    bool raw = false;             // read as raw unsigned 8-bit mono
-    int channel = 0;              // the channel used, from 1; 0 mixes them all
-    std::vector<float> frames;    // one block of interleaved frames
+    recording_source* source = nullptr; // the open file; null when closed
+    int channels = 1;                   // channels in the file
+    std::int64_t sample_rate = 0;       // frames per second
+    bool raw = false;                   // read as raw unsigned 8-bit mono
+    int channel = 0;                    // the channel used, from 1; 0 mixes them all
+    std::vector<float> frames;          // interleaved frames as read, RECORDING_READ_FLOATS at most
 };
 
 // Opens the recording at path, using raw_rate when it has no header.
-// Returns false with libsndfile's or the system's reason in error.
+// Returns false with libsndfile's, the system's or its own reason in error.
 bool open_recording(recording& input, const std::string& path, std::int64_t raw_rate, std::string& error);
 
 // Reads the next block into mono (RECORDING_BLOCK_FRAMES floats at least),
@@ -32,8 +46,13 @@ bool open_recording(recording& input, const std::string& path, std::int64_t raw_
 // samples, 0 at the end; sets failed on a read error.
 std::size_t read_recording_block(recording& input, float* mono, bool& failed);
 
-// Why the last read failed.
-const char* recording_error(const recording& input);
+// Why the last read of the recording failed.
+std::string recording_error(const recording& input);
+
+// Whether path, after its links, names the recording's own file, which
+// writing to path would destroy (a terminal or another character device
+// can be read and written both, and is never such a file).
+bool is_recording_file(const recording& input, const std::string& path);
 
 // Closes the recording.
 void close_recording(recording& input);

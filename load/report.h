@@ -12,3 +12,10 @@ void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Formats a message into text, whatever its length.
 std::string message_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes out what waits for standard output.
+void flush_standard_output();
+
+// Flushes and closes standard output, if anything was written to it.
+// Returns false with errno set when a write to it failed, the last included.
+bool close_standard_output();

@@ -260,6 +260,23 @@ errors) # the command line and the files: exact status and one-line messages
     expect 2 "zx81load: too many arguments: c (see zx81load --help)" a b c
     expect 2 "zx81load: --list takes no OUTPUT.p, --verify or --name" --list GAME.raw x.p
     expect 2 "zx81load: --verify takes no OUTPUT.p" --verify GAME.p GAME.raw x.p
+    # Empty values and names: a script's empty variable names no file, and
+    # an empty --name is not LOAD "" (that is no --name at all).
+    for option in --verify --name --rate --channel; do
+        expect 2 "zx81load: option $option needs a value, not an empty one (see zx81load --help)" "$option=" GAME.raw
+        expect 2 "zx81load: option $option needs a value, not an empty one (see zx81load --help)" "$option" "" GAME.raw
+    done
+    expect 2 "zx81load: the file name given as RECORDING is empty (see zx81load --help)" ""
+    expect 2 "zx81load: the file name given as OUTPUT.p is empty (see zx81load --help)" GAME.raw ""
+    [ "$(ls -A | grep -c zx81load)" = 0 ] || fail "an empty OUTPUT.p left a file: $(ls -A)"
+    # Rates that cannot carry the signal, or beyond reason; the limits pass.
+    expect 2 "zx81load: option --rate: 1 Hz is too low to carry the signal (8000 Hz at the least)" --rate 1 GAME.raw
+    expect 2 "zx81load: option --rate: 7999 Hz is too low to carry the signal (8000 Hz at the least)" --rate=7999 GAME.raw
+    expect 2 "zx81load: option --rate: 1000001 Hz is more than zx81load takes (1000000 Hz at the most)" \
+        --rate 1000001 GAME.raw
+    head -c 300000 /dev/zero | tr '\000' '\200' >silence.raw
+    expect 1 "zx81load: silence.raw: no program found" --rate 8000 silence.raw
+    expect 1 "zx81load: silence.raw: no program found" --rate 1000000 silence.raw
     expect 1 "zx81load: missing.wav: cannot read: No such file or directory" missing.wav
     expect 1 "zx81load: GAME.raw: there is no channel 2: the recording has 1" --channel 2 GAME.raw
     expect 1 "zx81load: no/such/dir.p: cannot write: No such file or directory" GAME.raw no/such/dir.p
@@ -270,7 +287,6 @@ errors) # the command line and the files: exact status and one-line messages
     original=$(od -An -tx1 -j200 -N1 GAME.p | tr -d ' ' | tr 'a-f' 'A-F')
     expect 1 "zx81load: GAME.raw: does not match changed.p: byte 200 loaded as 0x$original, the file holds 0xFF" \
         --verify changed.p GAME.raw
-    head -c 300000 /dev/zero | tr '\000' '\200' >silence.raw
     expect 1 "zx81load: silence.raw: no program found" silence.raw
     expect 0 "" --help
     grep -q '^Usage: zx81load \[options\] RECORDING \[OUTPUT.p\]$' out.txt || fail "--help: $(cat out.txt)"
@@ -278,7 +294,7 @@ errors) # the command line and the files: exact status and one-line messages
     grep -q '^zx81load [0-9]' out.txt || fail "--version: $(cat out.txt)"
     expect 0 "" -- GAME.raw
     [ "$(cat out.txt)" = "GAME: 300 bytes" ] || fail "check only: $(cat out.txt)"
-    [ "$(ls | grep -c zx81load)" = 0 ] || fail "a temporary file was left: $(ls)"
+    [ "$(ls -A | grep -c zx81load)" = 0 ] || fail "a temporary file was left: $(ls -A)"
     ;;
 *)
     fail "unknown case $case"

@@ -3,6 +3,13 @@
 //                                        is 0x4009 + SIZE
 //   test_files noise SECONDS SEED OUT    raw unsigned 8-bit white noise at
 //                                        22050 Hz, 20 dB below zx81save's pulses
+//   test_files wav IN.raw R:C:B:N OUT    IN.raw under a plain PCM WAV header
+//                                        that says rate R, C channels of B
+//                                        bits; with B 8 and N from 1 to C the
+//                                        samples go to channel N and the
+//                                        others are silent, else the bytes
+//                                        follow as they are (for headers
+//                                        that no one could play)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +43,60 @@ std::uint32_t next_random(std::uint32_t& state)
     return state >> 24;
 }
 
+void put_le(std::vector<std::uint8_t>& bytes, std::uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void put_text(std::vector<std::uint8_t>& bytes, const char* text)
+{
+    bytes.insert(bytes.end(), text, text + std::strlen(text));
+}
+
+// A RIFF WAVE file: the 'fmt ' chunk of 16 bytes (format 1 is PCM) and the
+// 'data' chunk, with the header's fields taken as given, however odd.
+std::vector<std::uint8_t> make_wav(const std::vector<std::uint8_t>& raw, const char* header)
+{
+    unsigned long rate = 0, channels = 0, bits = 0, channel = 0;
+    std::sscanf(header, "%lu:%lu:%lu:%lu", &rate, &channels, &bits, &channel);
+    std::vector<std::uint8_t> data;
+    if (bits == 8 && channel >= 1 && channel <= channels) {
+        for (const std::uint8_t sample : raw)
+            for (unsigned long c = 1; c <= channels; ++c)
+                data.push_back(c == channel ? sample : 0x80);
+    } else {
+        data = raw;
+    }
+    const std::uint32_t block = static_cast<std::uint32_t>(channels * bits / 8);
+    std::vector<std::uint8_t> bytes;
+    put_text(bytes, "RIFF");
+    put_le(bytes, static_cast<std::uint32_t>(36 + data.size()), 4);
+    put_text(bytes, "WAVEfmt ");
+    put_le(bytes, 16, 4);
+    put_le(bytes, 1, 2);
+    put_le(bytes, static_cast<std::uint32_t>(channels), 2);
+    put_le(bytes, static_cast<std::uint32_t>(rate), 4);
+    put_le(bytes, static_cast<std::uint32_t>(rate) * block, 4);
+    put_le(bytes, block, 2);
+    put_le(bytes, static_cast<std::uint32_t>(bits), 2);
+    put_text(bytes, "data");
+    put_le(bytes, static_cast<std::uint32_t>(data.size()), 4);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+bool read_file(const char* path, std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    int c;
+    while ((c = std::fgetc(file)) != EOF)
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    return std::fclose(file) == 0;
+}
+
 bool write_file(const char* path, const std::vector<std::uint8_t>& bytes)
 {
     std::FILE* file = std::fopen(path, "wb");
@@ -50,12 +111,18 @@ bool write_file(const char* path, const std::vector<std::uint8_t>& bytes)
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fputs("usage: test_files program SIZE SEED OUT | noise SECONDS SEED OUT\n", stderr);
+        std::fputs("usage: test_files program SIZE SEED OUT | noise SECONDS SEED OUT | wav IN.raw R:C:B:N OUT\n",
+                   stderr);
         return 2;
     }
     std::uint32_t state = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
     std::vector<std::uint8_t> bytes;
-    if (std::strcmp(argv[1], "program") == 0) {
+    if (std::strcmp(argv[1], "wav") == 0) {
+        std::vector<std::uint8_t> raw;
+        if (!read_file(argv[2], raw))
+            return 1;
+        bytes = make_wav(raw, argv[3]);
+    } else if (std::strcmp(argv[1], "program") == 0) {
         const std::uint32_t size = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
         for (std::uint32_t i = 0; i < size; ++i)
             bytes.push_back(i < sizeof system_variables ? system_variables[i]

@@ -1,7 +1,8 @@
 // zx81save run for real on the inputs that break careless tools: a pipe as
 // the output, arguments full of high bytes and printf directives, a name and
-// numbers far longer than anyone types, and an input of megabytes. Each case
-// checks the exit status, the exact messages and every byte that comes out.
+// numbers far longer than anyone types, an input of megabytes, and outputs
+// that refuse writes part-way. Each case checks the exit status, the exact
+// messages and every byte that comes out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,9 +35,9 @@ class zx81save_faults : public ::testing::Test {
         return argv;
     }
 
-    program_result run(const std::vector<std::string>& arguments)
+    program_result run(const std::vector<std::string>& arguments, const child_limits& limits = {})
     {
-        return run_program(ZX81SAVE, command(arguments), folder.path);
+        return run_program(ZX81SAVE, command(arguments), folder.path, limits);
     }
 
     // Runs with the output at /dev/stdout, a pipe into this process, and
@@ -218,6 +219,56 @@ TEST_F(zx81save_faults, an_input_of_2_mib_streams_whole_and_exact)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(received, expected_size);
     EXPECT_EQ(first_mismatch, SIZE_MAX) << "first wrong sample at " << first_mismatch;
+}
+
+// ---- 4. A write that fails ends the run at once ----------------------------
+
+TEST_F(zx81save_faults, a_file_size_limit_ends_the_run_with_the_write_error)
+{
+    // The limit lets the first 64 KiB of the stream into the file; the next
+    // write fails. Without SIGXFSZ ignored the system would kill the run
+    // there, without a message.
+    constexpr std::uint64_t LIMIT = 65536;
+    const bytes program = random_bytes(1000, 14);
+    write_file(at("game.p"), program);
+    const program_result result = run({"game.p", "game.raw"}, {LIMIT, 0});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, " *** error ***   Can't write output file game.raw \n");
+    const bytes expected = plain_stream(plain_settings{}, "GAME", program);
+    ASSERT_GT(expected.size(), LIMIT);
+    EXPECT_TRUE(read_file(at("game.raw")) == bytes(expected.begin(), expected.begin() + LIMIT))
+        << "the file does not hold the first 64 KiB of the stream";
+}
+
+TEST_F(zx81save_faults, a_refused_write_stops_streams_of_terabytes)
+{
+    // Each of these streams would run to terabytes. The full device refuses
+    // the first write; a run that went on making the rest of the stream
+    // before it reported would be stopped by the processor-time limit,
+    // without a status.
+    struct endless_case {
+        const char* why;
+        const char* input;
+        std::vector<std::string> settings;
+    };
+    const endless_case cases[] = {
+        {"a lead-in of 2^31 blocks", "game.p", {"i=2147483647"}},
+        {"gaps of 2^31 samples before every bit, made bit by bit", "game.p", {"p=2147483647", "q=2147483647", "i=0"}},
+        {"a lead-out of 2^31 blocks after an empty input", "empty.p", {"o=2147483647", "i=0"}},
+    };
+    write_file(at("game.p"), random_bytes(100, 15));
+    write_file(at("empty.p"), {});
+    for (const endless_case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> arguments = {c.input, "/dev/full", "-fGAME"};
+        arguments.insert(arguments.end(), c.settings.begin(), c.settings.end());
+        const program_result result = run(arguments, {0, 5});
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, " *** error ***   Can't write output file /dev/full \n");
+    }
 }
 
 } // namespace

@@ -107,7 +107,7 @@ run_result run_on_file(const std::vector<std::uint8_t>& bytes, std::vector<std::
     stderr = memory;
     stdout = quiet;
     run_result result;
-    result.status = run_zx81load(static_cast<int>(argv.size()), argv.data());
+    result.status = run_load_command(static_cast<int>(argv.size()), argv.data());
     stderr = saved_error;
     stdout = saved_output;
     std::fclose(memory);

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -17,10 +19,29 @@ std::string slurp(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// In the child: lowers the limits that are set; false if one cannot be.
+bool set_limits(const child_limits& limits)
+{
+    const std::pair<int, std::uint64_t> wanted[] = {{RLIMIT_FSIZE, limits.file_bytes},
+                                                    {RLIMIT_CPU, limits.cpu_seconds}};
+    for (const auto& [resource, value] : wanted) {
+        const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+        if (value > 0 && setrlimit(resource, &limit) != 0)
+            return false;
+    }
+    return true;
+}
+
+void take_wait_status(int wait_status, program_result& result)
+{
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+}
+
 } // namespace
 
 program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::filesystem::path& folder)
+                           const std::filesystem::path& folder, const child_limits& limits)
 {
     const scratch_folder capture;
     const std::string out_path = (capture.path / "stdout").string();
@@ -37,7 +58,7 @@ program_result run_program(const std::string& program, const std::vector<std::st
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int none = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || none < 0 || chdir(folder.c_str()) != 0)
+        if (out < 0 || err < 0 || none < 0 || chdir(folder.c_str()) != 0 || !set_limits(limits))
             _exit(127);
         dup2(none, 0);
         dup2(out, 1);
@@ -49,7 +70,7 @@ program_result run_program(const std::string& program, const std::vector<std::st
     while (waitpid(child, &wait_status, 0) < 0) {
     }
     program_result result;
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    take_wait_status(wait_status, result);
     result.out = slurp(out_path);
     result.err = slurp(err_path);
     return result;
@@ -102,7 +123,7 @@ program_result run_program_into_pipe(const std::string& program, const std::vect
     while (waitpid(child, &wait_status, 0) < 0) {
     }
     program_result result;
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    take_wait_status(wait_status, result);
     result.err = slurp(err_path);
     return result;
 }
