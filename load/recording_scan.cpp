@@ -52,6 +52,8 @@ void decode_events(recording_scan& scan)
 recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted)
 {
     recording_scan scan;
+    scan.interpolation = make_sample_interpolation(sample_rate);
+    sample_rate *= scan.interpolation.factor;
     scan.sample_rate = sample_rate;
     scan.detector = make_signal_detector(sample_rate);
     scan.upright.machine = make_machine(static_cast<std::uint64_t>(sample_rate));
@@ -61,9 +63,12 @@ recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<s
     return scan;
 }
 
-void hear_samples(recording_scan& scan, const float* samples, std::size_t count)
+namespace {
+
+// Hears samples at the rate the machine hears them.
+void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t count)
 {
-    if (scan.ended || count == 0)
+    if (count == 0)
         return;
     if (scan.upright.changes.size() < count) {
         scan.upright.changes.resize(count);
@@ -79,10 +84,28 @@ void hear_samples(recording_scan& scan, const float* samples, std::size_t count)
     decode_events(scan);
 }
 
+} // namespace
+
+void hear_samples(recording_scan& scan, const float* samples, std::size_t count)
+{
+    if (scan.ended || count == 0)
+        return;
+    if (scan.interpolation.factor == 1) {
+        hear_heard_samples(scan, samples, count);
+        return;
+    }
+    interpolate_samples(scan.interpolation, samples, count, scan.interpolated);
+    hear_heard_samples(scan, scan.interpolated.data(), scan.interpolated.size());
+}
+
 void hear_end(recording_scan& scan)
 {
     if (scan.ended)
         return;
+    if (scan.interpolation.factor > 1) {
+        finish_interpolation(scan.interpolation, scan.interpolated);
+        hear_heard_samples(scan, scan.interpolated.data(), scan.interpolated.size());
+    }
     scan.ended = true;
     const std::size_t room = static_cast<std::size_t>(scan.detector.lookahead) + 1;
     if (scan.upright.changes.size() < room) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "load/machine_timing.h"
+#include "load/sample_interpolation.h"
 #include "load/signal_detector.h"
 #include "load/tape_decoder.h"
 
@@ -34,7 +35,9 @@ inline constexpr std::size_t LARGEST_INVERTED_LOADS = 1000;
 
 // The state of hearing one recording.
 struct recording_scan {
-    std::int64_t sample_rate = 0;              // samples per second
+    std::int64_t sample_rate = 0;              // samples per second heard: the recording's, or more when interpolated
+    sample_interpolation interpolation;        // a low rate made what a sound card plays
+    std::vector<float> interpolated;           // one block of it
     signal_detector detector;                  // signal or not, per sample
     machine_hearing upright;                   // the machine on the recording as it is
     machine_hearing inverted;                  // and on the recording upside down

@@ -88,15 +88,6 @@ std::uint64_t samples_in(double seconds, std::int64_t sample_rate)
     return static_cast<std::uint64_t>(std::ceil(seconds * static_cast<double>(sample_rate)));
 }
 
-// A sample as the machine's input would take it: what is not a number is
-// silence, and nothing goes beyond full scale, as on a sound card's output.
-float playable(float x)
-{
-    if (std::isnan(x))
-        return 0.0f;
-    return std::clamp(x, -1.0f, 1.0f);
-}
-
 } // namespace
 
 signal_detector make_signal_detector(std::int64_t sample_rate)
@@ -123,7 +114,7 @@ void detect_signal(signal_detector& detector, const float* samples, std::size_t 
     changes.upright_count = 0;
     changes.inverted_count = 0;
     if (count > 0 && !detector.started) {
-        detector.dc = playable(samples[0]);
+        detector.dc = playable_sample(samples[0]);
         detector.started = true;
     }
     // Local copies keep the state in registers through the loop.
@@ -153,7 +144,7 @@ void detect_signal(signal_detector& detector, const float* samples, std::size_t 
     const std::uint64_t no_gap_samples = detector.no_gap_samples;
 
     for (std::size_t i = 0; i < count; ++i, ++heard) {
-        const float x = playable(samples[i]);
+        const float x = playable_sample(samples[i]);
         dc += dc_step * (x - dc) + DC_BIAS;
         const float ahead = x - dc;
         const float level = std::fabs(ahead);

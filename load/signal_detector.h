@@ -3,6 +3,8 @@
 // for the recording as it is (upright) and turned upside down (inverted).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,6 +41,15 @@ struct signal_changes {
     std::uint64_t* inverted = nullptr; // the same for the inverted decision
     std::size_t inverted_count = 0;
 };
+
+// A sample as the machine's input would take it: what is not a number is
+// silence, and nothing goes beyond full scale, as on a sound card's output.
+inline float playable_sample(float x)
+{
+    if (std::isnan(x))
+        return 0.0f;
+    return std::clamp(x, -1.0f, 1.0f);
+}
 
 // A detector for a recording of sample_rate samples per second, at no signal.
 signal_detector make_signal_detector(std::int64_t sample_rate);
