@@ -65,11 +65,9 @@ recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<s
 
 namespace {
 
-// Hears samples at the rate the machine hears them.
-void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t count)
+// Room for count changes of each polarity.
+signal_changes room_for_changes(recording_scan& scan, std::size_t count)
 {
-    if (count == 0)
-        return;
     if (scan.upright.changes.size() < count) {
         scan.upright.changes.resize(count);
         scan.inverted.changes.resize(count);
@@ -77,6 +75,15 @@ void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t 
     signal_changes changes;
     changes.upright = scan.upright.changes.data();
     changes.inverted = scan.inverted.changes.data();
+    return changes;
+}
+
+// Hears samples at the rate the machine hears them.
+void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t count)
+{
+    if (count == 0)
+        return;
+    signal_changes changes = room_for_changes(scan, count);
     detect_signal(scan.detector, samples, count, changes);
     const std::uint64_t decided = decided_samples(scan.detector);
     hear_changes(scan.upright, changes.upright_count, decided);
@@ -107,14 +114,7 @@ void hear_end(recording_scan& scan)
         hear_heard_samples(scan, scan.interpolated.data(), scan.interpolated.size());
     }
     scan.ended = true;
-    const std::size_t room = static_cast<std::size_t>(scan.detector.lookahead) + 1;
-    if (scan.upright.changes.size() < room) {
-        scan.upright.changes.resize(room);
-        scan.inverted.changes.resize(room);
-    }
-    signal_changes changes;
-    changes.upright = scan.upright.changes.data();
-    changes.inverted = scan.inverted.changes.data();
+    signal_changes changes = room_for_changes(scan, static_cast<std::size_t>(scan.detector.lookahead) + 1);
     finish_signal(scan.detector, changes);
     const std::uint64_t end = scan.detector.heard;
     hear_changes(scan.upright, changes.upright_count, end);

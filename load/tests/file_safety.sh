@@ -11,24 +11,7 @@
 set -u
 save=$1 load=$2 files=$3 signal_library=$4 case=$5
 shift 5
-SKIPPED=77
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-fail() { echo "FAILED: $*"; exit 1; }
-
-need_sox() {
-    command -v sox >/dev/null 2>&1 || { echo "SKIPPED: sox is not installed"; exit $SKIPPED; }
-}
-
-# make_program NAME SIZE [zx81save settings]: NAME.p and its recording NAME.raw
-make_program() {
-    name=$1 size=$2
-    shift 2
-    "$files" program "$size" "$size" "$name.p" || fail "test_files program $size"
-    "$save" "$name.p" "$name.raw" "-f$name" "$@" >/dev/null || fail "zx81save $name.p"
-}
+. "$(cd "$(dirname "$0")" && pwd)/test_steps.sh"
 
 # expect STATUS PATTERN ARGUMENTS...: the run ends with STATUS and its
 # standard error matches the shell PATTERN
