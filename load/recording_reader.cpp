@@ -227,10 +227,35 @@ bool open_raw(recording& input, std::int64_t raw_rate, std::string& error)
     return true;
 }
 
+// libsndfile's MP3 decoder (libmpg123) prints its complaints about bytes
+// that only look like MPEG frames, and a raw recording may hold such bytes,
+// straight to standard error. zx81load's errors are one line of its own, so
+// while libsndfile works on the recording its standard error goes nowhere.
+struct quiet_library {
+    std::FILE* saved = nullptr; // standard error as it was
+};
+
+quiet_library quieten_library()
+{
+    static std::FILE* const nowhere = std::fopen("/dev/null", "w");
+    quiet_library quiet;
+    quiet.saved = stderr;
+    if (nowhere != nullptr)
+        stderr = nowhere;
+    return quiet;
+}
+
+void let_library_speak(const quiet_library& quiet)
+{
+    stderr = quiet.saved;
+}
+
 // Reads up to count frames through libsndfile and makes them one channel.
 std::size_t read_frames(recording& input, float* mono, std::size_t count)
 {
+    const quiet_library quiet = quieten_library();
     const sf_count_t got = sf_readf_float(input.source->file, input.frames.data(), static_cast<sf_count_t>(count));
+    let_library_speak(quiet);
     if (got <= 0)
         return 0;
     const std::size_t frames = static_cast<std::size_t>(got);
@@ -277,7 +302,9 @@ bool open_recording(recording& input, const std::string& path, std::int64_t raw_
         return false;
     }
     SF_INFO info{};
+    const quiet_library quiet = quieten_library();
     source.file = sf_open_virtual(&virtual_file, SFM_READ, &info, &source);
+    let_library_speak(quiet);
     bool opened = false;
     if (source.file != nullptr) {
         input.raw = false;

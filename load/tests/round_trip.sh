@@ -271,6 +271,10 @@ errors) # the command line and the files: exact status and one-line messages
     expect 1 "zx81load: GAME.raw: does not match changed.p: byte 200 loaded as 0x$original, the file holds 0xFF" \
         --verify changed.p GAME.raw
     expect 1 "zx81load: silence.raw: no program found" silence.raw
+    # Bytes that look like the start of an MPEG frame make libsndfile's MP3
+    # decoder complain on standard error; only zx81load's one line is seen.
+    { printf '\377\377'; head -c 75 /dev/zero; printf '\300'; head -c 40 /dev/zero | tr '\000' '\234'; } >mpeg.raw
+    expect 1 "zx81load: mpeg.raw: no program found" --rate 89215 mpeg.raw
     expect 0 "" --help
     grep -q '^Usage: zx81load \[options\] RECORDING \[OUTPUT.p\]$' out.txt || fail "--help: $(cat out.txt)"
     expect 0 "" --version
