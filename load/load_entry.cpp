@@ -145,7 +145,7 @@ int list_programs(const load_request& request, hearing_run& run)
         for (const tape_program& program : run.scan.programs) {
             print_program_listing(++count, program);
             all_loaded = all_loaded && program.outcome == program_outcome::loaded;
-            if (program.outcome == program_outcome::loaded && loaded_spans.size() < LARGEST_INVERTED_LOADS)
+            if (program.outcome == program_outcome::loaded && loaded_spans.size() < LARGEST_PROGRAMS_REMEMBERED)
                 loaded_spans.emplace_back(program.start_seconds, program.end_seconds);
         }
         run.scan.programs.clear();

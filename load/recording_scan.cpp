@@ -27,7 +27,7 @@ void hear_changes(machine_hearing& hearing, std::size_t change_count, std::uint6
 void keep_inverted_load(recording_scan& scan)
 {
     const tape_program& program = scan.inverted_decoder.program;
-    if (program.outcome == program_outcome::loaded && scan.inverted_loads.size() < LARGEST_INVERTED_LOADS)
+    if (program.outcome == program_outcome::loaded && scan.inverted_loads.size() < LARGEST_PROGRAMS_REMEMBERED)
         scan.inverted_loads.push_back({program.name, program.length, program.start_seconds, program.end_seconds});
     begin_next_program(scan.inverted_decoder);
 }

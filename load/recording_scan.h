@@ -29,9 +29,9 @@ struct inverted_load {
     double end_seconds = 0.0;       // its last
 };
 
-// At most this many inverted loads are kept: one recording rarely holds more
-// than a few dozen programs.
-inline constexpr std::size_t LARGEST_INVERTED_LOADS = 1000;
+// At most this many programs are remembered for the advice on polarity,
+// upright or inverted: one recording rarely holds more than a few dozen.
+inline constexpr std::size_t LARGEST_PROGRAMS_REMEMBERED = 1000;
 
 // The state of hearing one recording.
 struct recording_scan {
