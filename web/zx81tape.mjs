@@ -235,17 +235,18 @@ function start_page() {
         page.result = result;
         const seconds = result.length / SAMPLE_RATE;
         $('save-duration').textContent = clock(seconds) + (seconds >= 60 ? ` (${Math.round(seconds / 60)} min)` : '');
-        $('save-length').textContent =
-            `${result.length.toLocaleString('en')} samples, ${megabytes(result.length)}`;
+        $('save-length').textContent = `${megabytes(result.length)}, ${result.length.toLocaleString('en')} samples`;
         const stem = result.output_name.replace(/\.raw$/, '');
-        const links = [['save-raw', result.chunks, 'application/octet-stream', result.output_name]];
+        // The WAV is built on the raw Blob, which the browser does not copy.
+        const raw = new Blob(result.chunks, { type: 'application/octet-stream' });
+        const links = [['save-raw', raw, result.output_name]];
         if (result.length <= WAV_LIMIT) {
-            const header = wav_header(result.length);
-            const pad = result.length % 2 ? [new Uint8Array(1).fill(SILENCE)] : [];
-            links.push(['save-wav', [header, ...result.chunks, ...pad], 'audio/wav', stem + '.wav']);
+            const pad = result.length % 2 ? [new Uint8Array([SILENCE])] : [];
+            const wav = new Blob([wav_header(result.length), raw, ...pad], { type: 'audio/wav' });
+            links.push(['save-wav', wav, stem + '.wav']);
         }
-        for (const [id, parts, type, file_name] of links) {
-            const url = URL.createObjectURL(new Blob(parts, { type }));
+        for (const [id, blob, file_name] of links) {
+            const url = URL.createObjectURL(blob);
             page.urls.push(url);
             $(id).href = url;
             $(id).download = file_name;
