@@ -99,7 +99,11 @@ namespace {
 inline constexpr int MOVE_SIZE = 16;
 inline constexpr int WIDE_MOVE_SIZE = 32;
 inline constexpr int MOST_MOVES = 16;
+#if ZX81TAPE_WIDE_MOVES
+// The wide loops exist only where the wide moves can run (x86-64, not a
+// WebAssembly build), and so does their count.
 inline constexpr int MOST_WIDE_MOVES = MOST_MOVES * MOVE_SIZE / WIDE_MOVE_SIZE;
+#endif
 inline constexpr int TEMPLATE_SIZE = MOVE_SIZE * MOST_MOVES;
 
 // The longest gap a template holds beside the 58 pulse samples of a 1 and the

@@ -3,7 +3,8 @@
 # project's version, names every message the converter prints word for word
 # under DIAGNOSTICS, and both give each setting the default that the settings
 # record starts with. A message or a default changed in the code and not in
-# the documents fails here.
+# the documents fails here. The page (web/zx81tape.html) must give each
+# setting the same default, in its value and in the default it resets to.
 #
 # Usage: docs_match_code.sh SOURCE_DIR VERSION
 set -u
@@ -13,6 +14,7 @@ page=$source_dir/docs/zx81save.1
 readme=$source_dir/README.md
 messages=$source_dir/core/messages.h
 settings=$source_dir/core/conversion_settings.h
+web_page=$source_dir/web/zx81tape.html
 faults=0
 
 fault() {
@@ -72,6 +74,8 @@ while read -r field value; do
         fault "$page: $key=NN has the default '${documented}', the code $value"
     grep -qF -- "| \`$key=NN\` | $value |" "$readme" ||
         fault "$readme: the options table does not give $key=NN the default $value"
+    grep -qF -- "data-key=\"$key\" data-default=\"$value\" type=\"text\" inputmode=\"numeric\" value=\"$value\"" \
+        "$web_page" || fault "$web_page: the setting $key= does not start at and reset to $value"
 done < <(sed -n 's/^ *std::int32_t \([a-z_]*\) = \(-\{0,1\}[0-9]*\);.*/\1 \2/p' "$settings")
 [ "$default_count" -eq 6 ] || fault "$settings: $default_count settings found, 6 expected"
 
@@ -79,4 +83,4 @@ if [ "$faults" -gt 0 ]; then
     echo "$faults difference(s) between the documents and the code"
     exit 1
 fi
-echo "the manual page and the README match the code: $message_count messages, $default_count defaults"
+echo "the manual page, the README and the page match the code: $message_count messages, $default_count defaults"

@@ -1,0 +1,78 @@
+// Benchmark of the page (build-web/zx81tape.html), in Debian's headless
+// chromium through playwright-core from tests/web:
+//   1. the page's weight, gzip -9 (target: under 150 KB);
+//   2. a 16 KiB program chosen until it is ready to play, as the page itself
+//      measures it (performance measure "zx81tape-ready": from the start of
+//      the run to the downloads and Play in place; target: under 100 ms);
+//   3. the same for 1 MiB (target: under 1 s);
+//   4. zx81save's main alone in node, for the same inputs: what the
+//      WebAssembly costs beside the page's own work.
+// Times are medians of RUNS rounds (default 7) of random inputs from fixed
+// seeds. Run after `cmake --workflow --preset web` and `npm ci` in tests/web:
+//   node bench/run_web.mjs
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const root = resolve(import.meta.dirname, '..');
+const require_tests = createRequire(join(root, 'tests/web/package.json'));
+const { chromium } = require_tests('playwright-core');
+const create_module = createRequire(import.meta.url)(join(root, 'build-web/zx81save.js'));
+const { run_zx81save } = await import(pathToFileURL(join(root, 'web/zx81tape.mjs')).href);
+const { random_bytes } = await import(pathToFileURL(join(root, 'tests/web/helpers.mjs')).href);
+
+const RUNS = Number(process.env.RUNS ?? 7);
+const html = join(root, 'build-web/zx81tape.html');
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+
+const weight = Number(execFileSync('sh', ['-c', `gzip -9 -c '${html}' | wc -c`]).toString().trim());
+console.log(`page: ${readFileSync(html).length} bytes, gzip -9 ${weight} bytes (${(weight / 1024).toFixed(1)} KiB)`);
+
+const inputs = [
+    ['16 KiB', random_bytes(16384, 2)],
+    ['1 MiB', random_bytes(1 << 20, 1)],
+];
+
+for (const [label, bytes] of inputs) {
+    const times = [];
+    let length = 0;
+    for (let round = 0; round < RUNS; ++round) {
+        const start = performance.now();
+        const result = await run_zx81save(create_module, 'bench.p', bytes, []);
+        times.push(performance.now() - start);
+        length = result.length;
+    }
+    console.log(`node, ${label}: ${length} samples, main in a fresh instance ${median(times).toFixed(1)} ms`);
+}
+
+const profile = mkdtempSync(join(tmpdir(), 'zx81tape-bench-'));
+const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+try {
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(html).href);
+    for (const [label, bytes] of inputs) {
+        const times = [];
+        for (let round = 0; round < RUNS; ++round) {
+            const old = await page.getAttribute('#save-raw', 'href');
+            await page.evaluate(() => performance.clearMeasures());
+            await page.setInputFiles('#save-file', { name: `bench${round}.p`, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+            await page.waitForFunction((previous) => {
+                const href = document.querySelector('#save-raw').getAttribute('href');
+                return href && href !== previous;
+            }, old, { timeout: 60000 });
+            times.push(await page.evaluate(() => performance.getEntriesByName('zx81tape-ready').at(-1).duration));
+        }
+        console.log(`chromium, ${label}: ready to play in ${median(times).toFixed(1)} ms (${times.map((t) => t.toFixed(0)).join(' ')})`);
+    }
+} finally {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+}

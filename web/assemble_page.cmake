@@ -1,0 +1,42 @@
+# Writes the one page: the HTML of the page with its marks replaced by the
+# style sheet, the module (zx81save in WebAssembly) and the page's script.
+# Run by the build as: cmake -DPAGE= -DSTYLE= -DMODULE= -DSCRIPT= -DOUTPUT= -P
+#
+# The marks are comments of their own line in the page:
+#   /* @STYLE@ */    inside <style>
+#   // @MODULE@      inside the first <script>
+#   // @SCRIPT@      inside <script type="module">
+# A script that held "</script" would end its element early, so such a text
+# stops the build instead of breaking the page.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(part PAGE STYLE MODULE SCRIPT OUTPUT)
+  if(NOT DEFINED ${part})
+    message(FATAL_ERROR "assemble_page.cmake: -D${part}= is missing")
+  endif()
+endforeach()
+
+file(READ "${PAGE}" page)
+file(READ "${STYLE}" style)
+file(READ "${MODULE}" module)
+file(READ "${SCRIPT}" script)
+
+foreach(part module script)
+  string(TOLOWER "${${part}}" lower)
+  string(FIND "${lower}" "</script" found)
+  if(NOT found EQUAL -1)
+    message(FATAL_ERROR "assemble_page.cmake: the ${part} holds \"</script\" and would end its element")
+  endif()
+endforeach()
+
+foreach(mark "/* @STYLE@ */" "// @MODULE@" "// @SCRIPT@")
+  string(FIND "${page}" "${mark}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "assemble_page.cmake: ${PAGE} has no mark ${mark}")
+  endif()
+endforeach()
+
+string(REPLACE "/* @STYLE@ */" "${style}" page "${page}")
+string(REPLACE "// @MODULE@" "${module}" page "${page}")
+string(REPLACE "// @SCRIPT@" "${script}" page "${page}")
+file(WRITE "${OUTPUT}" "${page}")
