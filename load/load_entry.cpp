@@ -18,6 +18,7 @@
 #include "load/messages.h"
 #include "load/program_file.h"
 #include "load/program_listing.h"
+#include "load/program_report.h"
 #include "load/recording_reader.h"
 #include "load/recording_scan.h"
 #include "load/report.h"
@@ -81,46 +82,12 @@ const inverted_load* hear_inverted_load(hearing_run& run, double first, double l
     }
 }
 
-// Writes a failure's message, with the advice on polarity in place of its
-// end of line when a program loads upside down.
-void report_with_advice(std::string text, const inverted_load* inverted)
-{
-    if (inverted == nullptr) {
-        report("%s", text.c_str());
-        return;
-    }
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    report("%s", text.c_str());
-    report(MESSAGE_POLARITY_ADVICE, name_text(inverted->name).c_str());
-}
-
 // Reports why a program that ended did not load, and whether it would load
 // with the polarity inverted.
 void report_failure(const char* path, const tape_program& program, const inverted_load* inverted)
 {
-    const std::string name = name_text(program.name);
-    const unsigned at = static_cast<unsigned>(program.data.size());
-    std::string text;
-    switch (program.outcome) {
-    case program_outcome::loaded: return;
-    case program_outcome::time_out:
-        if (program.length > 0)
-            text = message_text(MESSAGE_TIME_OUT, path, name.c_str(), program.end_seconds, at, program.length);
-        else
-            text = message_text(MESSAGE_TIME_OUT_BEFORE_LENGTH, path, name.c_str(), program.end_seconds, at);
-        break;
-    case program_outcome::recording_ended:
-        if (program.length > 0)
-            text = message_text(MESSAGE_ENDS_INSIDE, path, name.c_str(), at, program.length);
-        else
-            text = message_text(MESSAGE_ENDS_BEFORE_LENGTH, path, name.c_str(), at);
-        break;
-    case program_outcome::impossible_length:
-        text = message_text(MESSAGE_IMPOSSIBLE_LENGTH, path, program.e_line, name.c_str());
-        break;
-    }
-    report_with_advice(text, inverted);
+    if (program.outcome != program_outcome::loaded)
+        report("%s", with_polarity_advice(failure_text(path, program), inverted).c_str());
 }
 
 // Reports that no program was found, with the advice on polarity when one
@@ -133,7 +100,7 @@ void report_nothing_found(const load_request& request, const inverted_load* inve
         text = message_text(MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
     else
         text = message_text(MESSAGE_NO_PROGRAM, path);
-    report_with_advice(text, inverted);
+    report("%s", with_polarity_advice(text, inverted).c_str());
 }
 
 int list_programs(const load_request& request, hearing_run& run)
@@ -191,31 +158,13 @@ int verify_program(const load_request& request, hearing_run& run, const tape_pro
         report(MESSAGE_UNREADABLE, file_path, error.c_str());
         return EXIT_FAILED;
     }
-    // A recording without a name: the machine took the program's first
-    // bytes, up to one with bit 7 set, as the name.
-    const std::vector<std::uint8_t>& name = program.name;
-    if (name.size() <= file.size() && std::equal(name.begin(), name.end(), file.begin())) {
-        report(MESSAGE_VERIFY_NAMELESS, path, file_path, static_cast<unsigned>(name.size()), name_text(name).c_str());
-        return EXIT_FAILED;
+    std::string text;
+    switch (verify_against(path, file_path, program, file, text)) {
+    case verify_verdict::same: say("%s", text.c_str()); return EXIT_LOADED;
+    case verify_verdict::differs: report("%s", text.c_str()); return EXIT_FAILED;
+    case verify_verdict::fails: report_failure(path, program, advice_for(run, program)); return EXIT_FAILED;
     }
-    if (program.outcome != program_outcome::loaded) {
-        report_failure(path, program, advice_for(run, program));
-        return EXIT_FAILED;
-    }
-    const std::vector<std::uint8_t>& data = program.data;
-    for (std::size_t i = 0; i < data.size() && i < file.size(); ++i) {
-        if (data[i] != file[i]) {
-            report(MESSAGE_VERIFY_BYTE, path, file_path, static_cast<unsigned>(i), data[i], file[i]);
-            return EXIT_FAILED;
-        }
-    }
-    if (data.size() != file.size()) {
-        report(MESSAGE_VERIFY_LENGTH, path, file_path, static_cast<unsigned>(data.size()),
-               static_cast<unsigned>(file.size()));
-        return EXIT_FAILED;
-    }
-    say(MESSAGE_VERIFIED, name_text(name).c_str(), static_cast<unsigned>(data.size()), file_path);
-    return EXIT_LOADED;
+    return EXIT_FAILED;
 }
 
 int load_program(const load_request& request, hearing_run& run)

@@ -4,6 +4,8 @@
 // most polls against the machine's windows, the pulse frequency inside the
 // bursts, and the problems: a failed load, bursts the machine ignored,
 // bursts so long that the machine's count wrapped, bits near a window's edge.
+// The texts are made apart from their printing, so that the page shows the
+// same lines.
 #include "load/program_listing.h"
 
 #include <cstdio>
@@ -17,15 +19,13 @@ namespace {
 
 using ull = unsigned long long;
 
-void print_bits(int value, const bit_figures& bits, std::uint64_t low, std::uint64_t high)
+std::string bits_text(int value, const bit_figures& bits, std::uint64_t low, std::uint64_t high)
 {
-    if (bits.count == 0) {
-        say(LIST_NO_BITS, value);
-        return;
-    }
-    const double mean_ms = bits.timed > 0 ? 1000.0 * bits.seconds / static_cast<double>(bits.timed) : 0.0;
-    say(LIST_BITS, value, static_cast<ull>(bits.count), mean_ms, static_cast<ull>(bits.least_polls),
-        static_cast<ull>(bits.most_polls), static_cast<ull>(low), static_cast<ull>(high));
+    if (bits.count == 0)
+        return message_text(LIST_NO_BITS, value);
+    return message_text(LIST_BITS, value, static_cast<ull>(bits.count), mean_bit_ms(bits),
+                        static_cast<ull>(bits.least_polls), static_cast<ull>(bits.most_polls), static_cast<ull>(low),
+                        static_cast<ull>(high));
 }
 
 void add_problem(std::string& problems, const char* text)
@@ -35,7 +35,14 @@ void add_problem(std::string& problems, const char* text)
     problems += text;
 }
 
-std::string list_problems(const tape_program& program)
+} // namespace
+
+double mean_bit_ms(const bit_figures& bits)
+{
+    return bits.timed > 0 ? 1000.0 * bits.seconds / static_cast<double>(bits.timed) : 0.0;
+}
+
+std::string program_problems(const tape_program& program)
 {
     std::string problems;
     char text[160];
@@ -72,26 +79,36 @@ std::string list_problems(const tape_program& program)
     return problems.empty() ? std::string(LIST_NO_PROBLEM) : problems;
 }
 
-} // namespace
+std::string program_listing_text(unsigned number, const tape_program& program)
+{
+    const char* verdict = program.outcome == program_outcome::loaded ? LIST_LOADS : LIST_FAILS;
+    std::string text = message_text(LIST_PROGRAM, number, name_text(program.name).c_str());
+    if (program.length > 0)
+        text += message_text(LIST_LENGTH, program.length, verdict);
+    else
+        text += message_text(LIST_LENGTH_UNKNOWN, verdict);
+    text += message_text(LIST_SECONDS, program.start_seconds, program.end_seconds);
+    text += bits_text(0, program.figures.zero, ZERO_POLLS_LOW, ZERO_POLLS_HIGH);
+    text += bits_text(1, program.figures.one, ONE_POLLS_LOW, ONE_POLLS_HIGH);
+    const program_figures& figures = program.figures;
+    if (figures.pulse_seconds > 0.0)
+        text += message_text(LIST_PULSES, static_cast<double>(figures.pulse_intervals) / figures.pulse_seconds);
+    text += message_text(LIST_PROBLEMS, program_problems(program).c_str());
+    return text;
+}
+
+std::string inverted_load_text(const inverted_load& load)
+{
+    return message_text(LIST_INVERTED, name_text(load.name).c_str(), load.length, load.start_seconds,
+                        load.end_seconds);
+}
 
 void print_program_listing(unsigned number, const tape_program& program)
 {
-    const char* verdict = program.outcome == program_outcome::loaded ? LIST_LOADS : LIST_FAILS;
-    say(LIST_PROGRAM, number, name_text(program.name).c_str());
-    if (program.length > 0)
-        say(LIST_LENGTH, program.length, verdict);
-    else
-        say(LIST_LENGTH_UNKNOWN, verdict);
-    say(LIST_SECONDS, program.start_seconds, program.end_seconds);
-    print_bits(0, program.figures.zero, ZERO_POLLS_LOW, ZERO_POLLS_HIGH);
-    print_bits(1, program.figures.one, ONE_POLLS_LOW, ONE_POLLS_HIGH);
-    const program_figures& figures = program.figures;
-    if (figures.pulse_seconds > 0.0)
-        say(LIST_PULSES, static_cast<double>(figures.pulse_intervals) / figures.pulse_seconds);
-    say(LIST_PROBLEMS, list_problems(program).c_str());
+    say("%s", program_listing_text(number, program).c_str());
 }
 
 void print_inverted_load(const inverted_load& load)
 {
-    say(LIST_INVERTED, name_text(load.name).c_str(), load.length, load.start_seconds, load.end_seconds);
+    say("%s", inverted_load_text(load).c_str());
 }

@@ -2,8 +2,23 @@
 // recording and the figures of its signal against the machine's windows.
 #pragma once
 
+#include <string>
+
 #include "load/recording_scan.h"
 #include "load/tape_decoder.h"
+
+// The mean length of the bits of one value in milliseconds, from the start
+// of one to the start of the next; 0 when none was followed by another.
+double mean_bit_ms(const bit_figures& bits);
+
+// The problems of a program, joined with "; ", or "none".
+std::string program_problems(const tape_program& program);
+
+// The lines of the listing of the number-th program.
+std::string program_listing_text(unsigned number, const tape_program& program);
+
+// The line of a program that loads only with the polarity inverted.
+std::string inverted_load_text(const inverted_load& load);
 
 // Prints the listing of the number-th program on standard output.
 void print_program_listing(unsigned number, const tape_program& program);
