@@ -1,16 +1,19 @@
 # Writes the one page: the HTML of the page with its marks replaced by the
-# style sheet, the module (zx81save in WebAssembly) and the page's script.
-# Run by the build as: cmake -DPAGE= -DSTYLE= -DMODULE= -DSCRIPT= -DOUTPUT= -P
+# style sheet, the two modules (zx81save and zx81load's hearing in
+# WebAssembly) and the page's script.
+# Run by the build as:
+#   cmake -DPAGE= -DSTYLE= -DMODULE= -DLISTENER= -DSCRIPT= -DOUTPUT= -P
 #
 # The marks are comments of their own line in the page:
 #   /* @STYLE@ */    inside <style>
 #   // @MODULE@      inside the first <script>
+#   // @LISTENER@    inside the second <script>
 #   // @SCRIPT@      inside <script type="module">
 # A script that held "</script" would end its element early, so such a text
 # stops the build instead of breaking the page.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(part PAGE STYLE MODULE SCRIPT OUTPUT)
+foreach(part PAGE STYLE MODULE LISTENER SCRIPT OUTPUT)
   if(NOT DEFINED ${part})
     message(FATAL_ERROR "assemble_page.cmake: -D${part}= is missing")
   endif()
@@ -19,9 +22,10 @@ endforeach()
 file(READ "${PAGE}" page)
 file(READ "${STYLE}" style)
 file(READ "${MODULE}" module)
+file(READ "${LISTENER}" listener)
 file(READ "${SCRIPT}" script)
 
-foreach(part module script)
+foreach(part module listener script)
   string(TOLOWER "${${part}}" lower)
   string(FIND "${lower}" "</script" found)
   if(NOT found EQUAL -1)
@@ -29,7 +33,7 @@ foreach(part module script)
   endif()
 endforeach()
 
-foreach(mark "/* @STYLE@ */" "// @MODULE@" "// @SCRIPT@")
+foreach(mark "/* @STYLE@ */" "// @MODULE@" "// @LISTENER@" "// @SCRIPT@")
   string(FIND "${page}" "${mark}" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "assemble_page.cmake: ${PAGE} has no mark ${mark}")
@@ -38,5 +42,6 @@ endforeach()
 
 string(REPLACE "/* @STYLE@ */" "${style}" page "${page}")
 string(REPLACE "// @MODULE@" "${module}" page "${page}")
+string(REPLACE "// @LISTENER@" "${listener}" page "${page}")
 string(REPLACE "// @SCRIPT@" "${script}" page "${page}")
 file(WRITE "${OUTPUT}" "${page}")

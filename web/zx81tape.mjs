@@ -106,6 +106,85 @@ export function wav_header(length) {
 // The longest stream a WAV can hold: its sizes are 32-bit.
 const WAV_LIMIT = 0xffffffff - 36 - 1;
 
+// ---- Hearing a tape: zx81load's decoder in the second module -------------
+
+// A listening session on one instance of the decoder module (the global
+// createTapeListener in the page). The module keeps its state between calls,
+// so one instance serves a whole session, and a new start forgets the last.
+// Samples go in as blocks of floats at the rate given to start (full scale
+// 1); programs come out as the module describes them, with their bytes.
+export function make_listener(module) {
+    // A text in the module's memory for one call, freed after it.
+    const with_text = (text, use) => {
+        const size = module.lengthBytesUTF8(text) + 1;
+        const pointer = module._malloc(size);
+        module.stringToUTF8(text, pointer, size);
+        try {
+            return use(pointer);
+        } finally {
+            module._free(pointer);
+        }
+    };
+    const json = (pointer) => JSON.parse(module.UTF8ToString(pointer));
+    return {
+        // Starts hearing at rate samples per second as LOAD "NAME" (name)
+        // or LOAD "" (empty): 0 started, 1 a rate out of range, 2 a name
+        // the ZX81 cannot have.
+        start: (rate, name = '') => with_text(name, (pointer) => module._listener_start(rate, pointer)),
+        // Hears a Float32Array of samples; returns the count of programs
+        // ended since the start.
+        hear(samples) {
+            let count = 0;
+            const BLOCK = 1 << 16;
+            for (let at = 0; at < samples.length; at += BLOCK) {
+                const block = samples.subarray(at, Math.min(samples.length, at + BLOCK));
+                const pointer = module._listener_samples(block.length);
+                module.HEAPF32.set(block, pointer >> 2);
+                count = module._listener_hear(block.length);
+            }
+            return count;
+        },
+        // Hears the end; returns the count of programs ended since the start.
+        end: () => module._listener_end(),
+        heard_seconds: () => module._listener_heard_seconds(),
+        // The number-th program (from 0), its lines for the recording path.
+        program: (number, path) => with_text(path, (pointer) => json(module._listener_program(number, pointer))),
+        // Its bytes, a copy out of the module's memory.
+        data(number, length) {
+            const pointer = module._listener_data(number);
+            return module.HEAPU8.slice(pointer, pointer + length);
+        },
+        // The programs that load only with the polarity inverted.
+        inverted() {
+            const loads = [];
+            const count = module._listener_inverted_count();
+            for (let i = 0; i < count; ++i)
+                loads.push(json(module._listener_inverted(i)));
+            return loads;
+        },
+        // The number-th program against a P-file's bytes, as --verify.
+        verify(number, bytes, path, file_path) {
+            const pointer = module._malloc(Math.max(1, bytes.length));
+            module.HEAPU8.set(bytes, pointer);
+            try {
+                return with_text(path, (path_pointer) => with_text(file_path, (file_pointer) =>
+                    json(module._listener_verify(number, pointer, bytes.length, path_pointer, file_pointer))));
+            } finally {
+                module._free(pointer);
+            }
+        },
+    };
+}
+
+// The samples of a raw recording as zx81save writes it: unsigned 8-bit, 128
+// is silence.
+export function raw_samples(bytes) {
+    const samples = new Float32Array(bytes.length);
+    for (let i = 0; i < bytes.length; ++i)
+        samples[i] = (bytes[i] - SILENCE) / SILENCE;
+    return samples;
+}
+
 // ---- The page -------------------------------------------------------------
 
 if (typeof document !== 'undefined')

@@ -60,3 +60,69 @@ export function joined(chunks) {
 }
 
 export const HELLO = () => readFileSync(join(path_from_environment('ZX81TAPE_SOURCE'), 'examples/hello.p'));
+
+// A P-file of size bytes (at least 13) that loads: random bytes from a fixed
+// seed, with E_LINE (offsets 11 and 12) at 0x4009 + size, where LOAD stops.
+export function program_bytes(size, seed) {
+    const bytes = random_bytes(size, seed);
+    const e_line = 0x4009 + size;
+    bytes[11] = e_line & 0xff;
+    bytes[12] = e_line >> 8;
+    return bytes;
+}
+
+// Runs sox with the arguments; fails the test with its message when it fails.
+export function sox(...args) {
+    const run = spawnSync('sox', ['-V1', ...args], { encoding: 'utf8' });
+    if (run.status !== 0)
+        throw new Error(`sox ${args.join(' ')}: ${run.stderr}`);
+}
+
+// The arguments that make sox read zx81save's raw stream.
+export const RAW_INPUT = ['-t', 'raw', '-r', '22050', '-e', 'unsigned', '-b', '8', '-c', '1'];
+
+// Runs the native zx81load with the arguments; its status, standard output
+// and error as text.
+export function run_native_load(...args) {
+    const run = spawnSync(path_from_environment('ZX81LOAD_NATIVE'), args, { encoding: 'utf8' });
+    return { status: run.status, printed: run.stdout, errors: run.stderr };
+}
+
+// The samples of a WAV file as one channel of floats (the channels mixed),
+// and its rate: plain PCM of 16 bits and 32-bit float are enough for the
+// recordings the tests make.
+export function read_wav(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const text = (at) => String.fromCharCode(...bytes.subarray(at, at + 4));
+    if (text(0) !== 'RIFF' || text(8) !== 'WAVE')
+        throw new Error('not a WAV file');
+    let format = null;
+    for (let at = 12; at + 8 <= bytes.length;) {
+        const id = text(at);
+        const size = view.getUint32(at + 4, true);
+        const body = at + 8;
+        if (id === 'fmt ') {
+            format = {
+                tag: view.getUint16(body, true), // 1 PCM, 3 float, 0xFFFE extensible
+                channels: view.getUint16(body + 2, true),
+                rate: view.getUint32(body + 4, true),
+                bits: view.getUint16(body + 14, true),
+            };
+        } else if (id === 'data' && format) {
+            const { channels, bits } = format;
+            const frames = Math.floor(Math.min(size, bytes.length - body) / (channels * (bits / 8)));
+            const samples = new Float32Array(frames);
+            for (let f = 0; f < frames; ++f) {
+                let sum = 0;
+                for (let c = 0; c < channels; ++c) {
+                    const offset = body + (f * channels + c) * (bits / 8);
+                    sum += bits === 16 ? view.getInt16(offset, true) / 32768 : view.getFloat32(offset, true);
+                }
+                samples[f] = sum / channels;
+            }
+            return { rate: format.rate, samples };
+        }
+        at = body + size + (size % 2);
+    }
+    throw new Error('no data chunk');
+}

@@ -1,0 +1,187 @@
+// zx81load's hearing in WebAssembly (web/tape_listener.cpp), driven as the
+// page drives it (make_listener in web/zx81tape.mjs), against the native
+// zx81load on the same recordings: the same listing, line for line, the same
+// failure and --verify lines, and the programs' bytes as the P-files that
+// zx81save was given. The recordings are made here: zx81save's stream
+// through sox, as a sound card, a cable or a quiet tape would change it.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import {
+    HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, run_native_load, sox,
+} from './helpers.mjs';
+
+const create_listener = createRequire(import.meta.url)(path_from_environment('TAPE_LISTENER_JS'));
+const { make_listener, raw_samples } = await import(
+    pathToFileURL(join(path_from_environment('ZX81TAPE_SOURCE'), 'web/zx81tape.mjs')).href
+);
+
+// One instance for every case, as the page keeps one for a session.
+const listener = make_listener(await create_listener());
+const folder = mkdtempSync(join(tmpdir(), 'zx81tape-listener-'));
+after(() => rmSync(folder, { recursive: true, force: true }));
+const at = (name) => join(folder, name);
+
+const hello = HELLO();
+const game = program_bytes(3000, 5);
+writeFileSync(at('hello.p'), hello);
+writeFileSync(at('game.p'), game);
+writeFileSync(at('hello.raw'), run_native('hello.p', hello, ['hello.raw']).stream);
+writeFileSync(at('game.raw'), run_native('game.p', game, ['game.raw', '-fGAME2']).stream);
+writeFileSync(at('both.raw'), Buffer.concat([readFileSync(at('hello.raw')), readFileSync(at('game.raw'))]));
+const hello_raw = readFileSync(at('hello.raw'));
+// Cut at 60 %: HELLO's data runs from 1.0 to 5.1 seconds of 6.1.
+writeFileSync(at('cut.raw'), hello_raw.subarray(0, Math.floor(hello_raw.length * 0.6)));
+
+// Hears a whole recording in blocks of block samples: the programs, their
+// bytes, the inverted-only loads. The native zx81load reads 65536 at a time.
+function hear(path, block = 65536) {
+    const name = path.split('/').at(-1);
+    const { rate, samples } = name.endsWith('.raw')
+        ? { rate: 22050, samples: raw_samples(readFileSync(path)) }
+        : read_wav(readFileSync(path));
+    assert.equal(listener.start(rate), 0);
+    for (let i = 0; i < samples.length; i += block)
+        listener.hear(samples.subarray(i, i + block));
+    const count = listener.end();
+    const programs = [];
+    for (let i = 0; i < count; ++i) {
+        const program = listener.program(i, path);
+        program.data = listener.data(i, program.bytes);
+        programs.push(program);
+    }
+    return { programs, inverted: listener.inverted() };
+}
+
+const P_FILES = { HELLO: hello, GAME2: game };
+
+// Each row: how the recording is made from zx81save's streams, and the
+// programs on it with whether they load.
+const recordings = [
+    // The stream itself, as zx81save writes it.
+    { name: 'hello.raw', make: () => {}, expect: ['HELLO loads'] },
+    // A sound card's usual format.
+    { name: 'hello-44100-16.wav', make: (out) => sox(...RAW_INPUT, at('hello.raw'), '-r', '44100', '-b', '16', out),
+      expect: ['HELLO loads'] },
+    // What the browser's audio hands over: floats, at 48 kHz.
+    { name: 'hello-48000-float.wav',
+      make: (out) => sox(...RAW_INPUT, at('hello.raw'), '-r', '48000', '-e', 'floating-point', '-b', '32', out),
+      expect: ['HELLO loads'] },
+    // A cable or a sound card that inverts.
+    { name: 'hello-inverted.wav',
+      make: (out) => sox(...RAW_INPUT, at('hello.raw'), '-r', '44100', '-b', '16', out, 'vol', '-1'),
+      expect: ['HELLO loads'] },
+    // A quiet recording (-20 dB) with hiss 20 dB below it.
+    { name: 'hello-quiet-noise.wav', make: (out) => {
+        sox(...RAW_INPUT, at('hello.raw'), '-r', '44100', '-b', '16', at('quiet.wav'), 'vol', '0.1');
+        sox('-R', '-n', '-r', '44100', '-b', '16', at('noise.wav'), 'synth', '6.2', 'whitenoise', 'vol', '0.01');
+        sox('-m', '-v', '1', at('quiet.wav'), '-v', '1', at('noise.wav'), '-b', '16', out);
+    }, expect: ['HELLO loads'] },
+    // Two programs one after the other.
+    { name: 'both-44100-16.wav', make: (out) => sox(...RAW_INPUT, at('both.raw'), '-r', '44100', '-b', '16', out),
+      expect: ['HELLO loads', 'GAME2 loads'] },
+    // A recording that ends inside the data.
+    { name: 'cut-22050-16.wav', make: (out) => sox(...RAW_INPUT, at('cut.raw'), '-b', '16', out),
+      expect: ['HELLO fails'] },
+];
+
+test('the module hears each recording as the native zx81load does', async (t) => {
+    for (const row of recordings) {
+        await t.test(row.name, () => {
+            const path = at(row.name);
+            row.make(path);
+            const heard = hear(path);
+            assert.deepEqual(heard.programs.map((p) => `${p.name} ${p.loads ? 'loads' : 'fails'}`), row.expect);
+
+            // --list: the same lines, and the same status.
+            const native_list = run_native_load('--list', path);
+            const listing = heard.programs.map((p) => p.listing).join('') + heard.inverted.map((l) => l.line).join('');
+            assert.equal(listing, native_list.printed);
+            assert.equal(native_list.status, heard.programs.every((p) => p.loads) ? 0 : 1);
+
+            // Every program that loads is its P-file, byte for byte.
+            for (const program of heard.programs.filter((p) => p.loads))
+                assert.ok(Buffer.from(program.data).equals(P_FILES[program.name]), `${program.name}'s bytes`);
+
+            // The first program as zx81load without --list takes it: written,
+            // or refused with the same line.
+            const first = heard.programs[0];
+            const native_load = run_native_load(path, at('loaded.p'));
+            if (first.loads) {
+                assert.equal(native_load.status, 0);
+                assert.ok(readFileSync(at('loaded.p')).equals(Buffer.from(first.data)));
+            } else {
+                assert.equal(native_load.status, 1);
+                assert.equal(first.message, native_load.errors);
+            }
+        });
+    }
+});
+
+test('blocks of any size give the same programs, places and bytes', () => {
+    // The figures of pulses are left out: a burst split by the end of a block
+    // counts one pulse more (zx81load's own figure moves with its blocks too).
+    const summary = ({ programs }) => programs.map((p) =>
+        [p.name, p.outcome, p.bytes, p.start, p.end, p.zero, p.one, Buffer.from(p.data).toString('hex')]);
+    for (const name of ['both-44100-16.wav', 'cut-22050-16.wav']) {
+        const whole = summary(hear(at(name)));
+        for (const block of [128, 4099, 48000])
+            assert.deepEqual(summary(hear(at(name), block)), whole, `${name} in blocks of ${block}`);
+    }
+});
+
+test('the cut recording: the failure, its place and nothing to keep', () => {
+    const { programs } = hear(at('cut-22050-16.wav'));
+    const [cut] = programs;
+    assert.equal(cut.outcome, 'recording_ended');
+    assert.equal(cut.length, 176);
+    assert.ok(cut.bytes > 13 && cut.bytes < 176, `ended at byte ${cut.bytes}`);
+    assert.match(cut.message, new RegExp(`ends inside the program HELLO at byte ${cut.bytes} of 176\\n$`));
+    assert.match(cut.problems, /^the recording ends inside the data at byte \d+$/);
+});
+
+test('Verify says what zx81load --verify says', async (t) => {
+    const changed = Uint8Array.from(hello);
+    changed[100] ^= 0x40;
+    // Each row: the P-file compared with HELLO as heard in the 44.1 kHz recording.
+    for (const [label, bytes, verdict] of [
+        ['the same file', hello, 'same'], // the line for standard output
+        ['one byte changed', changed, 'differs'], // the first differing byte, both values
+        ['one byte short', hello.subarray(0, hello.length - 1), 'differs'], // the lengths
+        ['a longer file', Buffer.concat([hello, Buffer.from([0])]), 'differs'], // the lengths, the other way
+    ]) {
+        await t.test(label, () => {
+            const path = at('hello-44100-16.wav');
+            hear(path);
+            writeFileSync(at('verify.p'), bytes);
+            const result = listener.verify(0, bytes, path, at('verify.p'));
+            const native = run_native_load('--verify', at('verify.p'), path);
+            assert.equal(result.verdict, verdict);
+            assert.equal(native.status, verdict === 'same' ? 0 : 1);
+            assert.equal(result.text, verdict === 'same' ? native.printed : native.errors);
+        });
+    }
+});
+
+test('start refuses a rate the machine cannot be heard at and a name the ZX81 has not', () => {
+    assert.equal(listener.start(7999), 1);
+    assert.equal(listener.start(1000001), 1);
+    assert.equal(listener.start(8000), 0);
+    assert.equal(listener.start(44100, 'hello!'), 2);
+    assert.equal(listener.start(44100, 'hello'), 0);
+});
+
+test('LOAD "GAME2" passes HELLO by and loads GAME2', () => {
+    const { samples } = read_wav(readFileSync(at('both-44100-16.wav')));
+    assert.equal(listener.start(44100, 'game2'), 0);
+    listener.hear(samples);
+    assert.equal(listener.end(), 1);
+    const program = listener.program(0, 'both.wav');
+    assert.equal(program.name, 'GAME2');
+    assert.ok(Buffer.from(listener.data(0, program.bytes)).equals(game));
+});

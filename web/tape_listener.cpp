@@ -1,0 +1,261 @@
+// The page's way into zx81load: plain C functions over one process-wide
+// listening session, for the WebAssembly module that the page and its tests
+// call. The page writes blocks of float samples into the module's memory and
+// hears them; every program that ends is kept, and read back as a line of
+// JSON (name, length, verdict, place, the figures of its bits against the
+// machine's windows, the problems, the lines zx81load would print) and its
+// bytes. One session at a time: starting a new one forgets the last.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "load/machine_timing.h"
+#include "load/program_listing.h"
+#include "load/program_report.h"
+#include "load/recording_reader.h"
+#include "load/recording_scan.h"
+#include "load/zx81_characters.h"
+
+namespace {
+
+// The listening session.
+struct listening_session {
+    recording_scan scan;                // zx81load's hearing of the recording
+    std::vector<float> samples;         // the block the page writes its samples into
+    std::vector<tape_program> programs; // every program that has ended, in order
+    std::string text;                   // the last JSON handed out; valid until the next call
+};
+
+listening_session session;
+
+// What listener_start says.
+enum start_result {
+    STARTED = 0,
+    RATE_OUT_OF_RANGE = 1, // below 8000 or above 1000000 samples per second
+    NAME_NOT_ZX81 = 2,     // the name holds a character the ZX81 has not
+};
+
+// Moves the programs that ended into the session's list.
+unsigned take_programs()
+{
+    for (tape_program& program : session.scan.programs)
+        session.programs.push_back(std::move(program));
+    session.scan.programs.clear();
+    return static_cast<unsigned>(session.programs.size());
+}
+
+// Text as a JSON string: quotes, backslashes and control characters escaped.
+std::string json_string(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string json_number(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+std::string json_number(std::uint64_t value)
+{
+    return std::to_string(value);
+}
+
+// The figures of the bits of one value, with the window they must fall in.
+std::string json_bits(const bit_figures& bits, std::uint64_t low, std::uint64_t high)
+{
+    return "{\"count\":" + json_number(bits.count) + ",\"mean_ms\":" + json_number(mean_bit_ms(bits)) +
+           ",\"least\":" + json_number(bits.least_polls) + ",\"most\":" + json_number(bits.most_polls) +
+           ",\"near_edge\":" + json_number(bits.near_edge) + ",\"low\":" + json_number(low) +
+           ",\"high\":" + json_number(high) + "}";
+}
+
+const char* outcome_word(program_outcome outcome)
+{
+    switch (outcome) {
+    case program_outcome::loaded: return "loaded";
+    case program_outcome::time_out: return "time_out";
+    case program_outcome::recording_ended: return "recording_ended";
+    case program_outcome::impossible_length: return "impossible_length";
+    }
+    return "";
+}
+
+// Whether a program loaded upright between first and last seconds.
+bool loads_upright(double first, double last)
+{
+    for (const tape_program& program : session.programs) {
+        if (program.outcome == program_outcome::loaded && program.start_seconds <= last &&
+            program.end_seconds >= first)
+            return true;
+    }
+    return false;
+}
+
+// The inverted loads that zx81load --list names on lines of their own: those
+// where no program loads upright.
+std::vector<const inverted_load*> inverted_only()
+{
+    std::vector<const inverted_load*> loads;
+    for (const inverted_load& load : session.scan.inverted_loads) {
+        if (!loads_upright(load.start_seconds, load.end_seconds))
+            loads.push_back(&load);
+    }
+    return loads;
+}
+
+} // namespace
+
+extern "C" {
+
+// Starts hearing a recording of rate samples per second, as LOAD "NAME" when
+// wanted is a name and as LOAD "" when it is empty. Returns a start_result.
+int listener_start(double rate, const char* wanted)
+{
+    const auto whole_rate = static_cast<std::int64_t>(rate + 0.5);
+    if (!(rate >= static_cast<double>(LOWEST_SAMPLE_RATE)) || whole_rate > HIGHEST_SAMPLE_RATE)
+        return RATE_OUT_OF_RANGE;
+    std::vector<std::uint8_t> codes;
+    std::string bad_character;
+    if (wanted[0] != '\0' && !encode_name(wanted, codes, bad_character))
+        return NAME_NOT_ZX81;
+    session.scan = make_recording_scan(whole_rate, codes);
+    session.programs.clear();
+    return STARTED;
+}
+
+// Room for count samples in the module's memory, where the page writes the
+// next block before it calls listener_hear.
+float* listener_samples(unsigned count)
+{
+    if (session.samples.size() < count)
+        session.samples.resize(count);
+    return session.samples.data();
+}
+
+// Hears the first count samples of the block. Returns the number of
+// programs that have ended since the start.
+unsigned listener_hear(unsigned count)
+{
+    hear_samples(session.scan, session.samples.data(), count);
+    return take_programs();
+}
+
+// Hears the end of the recording: a program still loading fails. Returns the
+// number of programs that have ended since the start.
+unsigned listener_end()
+{
+    hear_end(session.scan);
+    return take_programs();
+}
+
+// The seconds of the recording heard so far.
+double listener_heard_seconds()
+{
+    return static_cast<double>(session.scan.upright.position) / static_cast<double>(session.scan.sample_rate);
+}
+
+// The program with the given number (from 0) as JSON, with its failure line
+// for the recording called path as zx81load would print it.
+const char* listener_program(unsigned index, const char* path)
+{
+    if (index >= session.programs.size())
+        return "null";
+    const tape_program& program = session.programs[index];
+    const bool loaded = program.outcome == program_outcome::loaded;
+    const inverted_load* inverted =
+        loaded ? nullptr : inverted_load_within(session.scan, program.start_seconds, program.end_seconds);
+    // The inverted hearing may still be inside the program when the upright
+    // one fails early: the advice can come later.
+    const bool advice_pending = !loaded && inverted == nullptr && !session.scan.ended &&
+                                inverted_load_pending(session.scan, program.end_seconds);
+    const program_figures& figures = program.figures;
+    const double pulses_hz = figures.pulse_seconds > 0.0
+                                 ? static_cast<double>(figures.pulse_intervals) / figures.pulse_seconds
+                                 : 0.0;
+    session.text = "{\"name\":" + json_string(name_text(program.name)) +
+                   ",\"length\":" + json_number(std::uint64_t{program.length}) +
+                   ",\"bytes\":" + json_number(std::uint64_t{program.data.size()}) +
+                   ",\"e_line\":" + json_number(std::uint64_t{program.e_line}) +
+                   ",\"loads\":" + (loaded ? "true" : "false") +
+                   ",\"outcome\":" + json_string(outcome_word(program.outcome)) +
+                   ",\"start\":" + json_number(program.start_seconds) +
+                   ",\"end\":" + json_number(program.end_seconds) +
+                   ",\"zero\":" + json_bits(figures.zero, ZERO_POLLS_LOW, ZERO_POLLS_HIGH) +
+                   ",\"one\":" + json_bits(figures.one, ONE_POLLS_LOW, ONE_POLLS_HIGH) +
+                   ",\"pulses_hz\":" + json_number(pulses_hz) +
+                   ",\"short_bursts\":" + json_number(figures.short_bursts) +
+                   ",\"wrapped_bits\":" + json_number(figures.wrapped_bits) +
+                   ",\"problems\":" + json_string(program_problems(program)) +
+                   ",\"inverted\":" + (inverted ? json_string(name_text(inverted->name)) : "null") +
+                   ",\"advice_pending\":" + (advice_pending ? "true" : "false") +
+                   ",\"message\":" + json_string(with_polarity_advice(failure_text(path, program), inverted)) +
+                   ",\"listing\":" + json_string(program_listing_text(index + 1, program)) + "}";
+    return session.text.c_str();
+}
+
+// The bytes of the program with the given number, from 0x4009 on; as many
+// as its "bytes".
+const std::uint8_t* listener_data(unsigned index)
+{
+    return index < session.programs.size() ? session.programs[index].data.data() : nullptr;
+}
+
+// The number of programs that load only with the polarity inverted, where no
+// program loads upright.
+unsigned listener_inverted_count()
+{
+    return static_cast<unsigned>(inverted_only().size());
+}
+
+// One of them as JSON, with the line zx81load --list prints for it.
+const char* listener_inverted(unsigned index)
+{
+    const std::vector<const inverted_load*> loads = inverted_only();
+    if (index >= loads.size())
+        return "null";
+    const inverted_load& load = *loads[index];
+    session.text = "{\"name\":" + json_string(name_text(load.name)) +
+                   ",\"length\":" + json_number(std::uint64_t{load.length}) +
+                   ",\"start\":" + json_number(load.start_seconds) + ",\"end\":" + json_number(load.end_seconds) +
+                   ",\"line\":" + json_string(inverted_load_text(load)) + "}";
+    return session.text.c_str();
+}
+
+// Compares the program with the given number with size bytes of a P-file,
+// as zx81load --verify FILE_PATH PATH does; JSON of the verdict ("same",
+// "differs" or "fails") and the line zx81load prints.
+const char* listener_verify(unsigned index, const std::uint8_t* file, unsigned size, const char* path,
+                            const char* file_path)
+{
+    if (index >= session.programs.size())
+        return "null";
+    const tape_program& program = session.programs[index];
+    const std::vector<std::uint8_t> bytes(file, file + size);
+    std::string text;
+    const verify_verdict verdict = verify_against(path, file_path, program, bytes, text);
+    if (verdict == verify_verdict::fails)
+        text = with_polarity_advice(
+            text, inverted_load_within(session.scan, program.start_seconds, program.end_seconds));
+    const char* word = verdict == verify_verdict::same ? "same" : verdict == verify_verdict::differs ? "differs" : "fails";
+    session.text = "{\"verdict\":" + json_string(word) + ",\"text\":" + json_string(text) + "}";
+    return session.text.c_str();
+}
+
+} // extern "C"
