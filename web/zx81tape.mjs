@@ -79,12 +79,14 @@ export async function run_zx81save(create_module, input_name, input_bytes, optio
     return { args, output_name, status, printed: text(printed), errors: text(errors), chunks, length };
 }
 
-// The 44-byte header that makes the stream a WAV file: one RIFF chunk of the
+// The 44-byte header that makes samples a WAV file: one RIFF chunk of the
 // form WAVE holding a format chunk and the data chunk. Numbers are little
 // endian. A data chunk of odd length is followed by one pad byte, which the
-// RIFF size counts and the data size does not.
-export function wav_header(length) {
+// RIFF size counts and the data size does not. One channel, of 8 bits
+// (unsigned, as zx81save's stream) or 16 bits (signed, as a recording).
+export function wav_header(length, rate = SAMPLE_RATE, bits = 8) {
     const pad = length % 2;
+    const bytes_per_sample = bits / 8;
     const header = new DataView(new ArrayBuffer(44));
     const text = (offset, four) => [...four].forEach((c, i) => header.setUint8(offset + i, c.charCodeAt(0)));
     text(0, 'RIFF'); // the file is one RIFF chunk
@@ -94,12 +96,12 @@ export function wav_header(length) {
     header.setUint32(16, 16, true); // its size: the plain PCM fields below
     header.setUint16(20, 1, true); // format 1: PCM, samples as integers
     header.setUint16(22, 1, true); // one channel
-    header.setUint32(24, SAMPLE_RATE, true); // samples per second
-    header.setUint32(28, SAMPLE_RATE, true); // bytes per second: one byte a sample
-    header.setUint16(32, 1, true); // bytes per sample of all channels
-    header.setUint16(34, 8, true); // bits per sample: 8-bit WAV is unsigned, as the stream is
+    header.setUint32(24, rate, true); // samples per second
+    header.setUint32(28, rate * bytes_per_sample, true); // bytes per second
+    header.setUint16(32, bytes_per_sample, true); // bytes per sample of all channels
+    header.setUint16(34, bits, true); // bits per sample: 8-bit WAV is unsigned, 16-bit signed
     text(36, 'data'); // the data chunk
-    header.setUint32(40, length, true); // its size: the stream, byte for byte after this field
+    header.setUint32(40, length, true); // its size in bytes, after this field
     return new Uint8Array(header.buffer);
 }
 
@@ -623,20 +625,26 @@ function start_page() {
     for (const link of [$('save-wav'), $('save-raw')])
         link.addEventListener('click', (event) => link.hasAttribute('href') || event.preventDefault());
 
-    // A file dropped anywhere on the page is taken; the drop zone lights up.
-    const zone = $('drop-zone');
+    // A file dropped anywhere on the page is taken: a program goes on tape,
+    // anything else is heard as a recording. The drop zones light up.
+    const load_part = start_load_part($);
+    const zones = [$('drop-zone'), $('load-drop-zone')];
     document.addEventListener('dragover', (event) => {
         event.preventDefault();
-        zone.classList.add('dragging');
+        zones.forEach((zone) => zone.classList.add('dragging'));
     });
     document.addEventListener('dragleave', (event) => {
         if (event.relatedTarget === null)
-            zone.classList.remove('dragging');
+            zones.forEach((zone) => zone.classList.remove('dragging'));
     });
     document.addEventListener('drop', (event) => {
         event.preventDefault();
-        zone.classList.remove('dragging');
-        choose(event.dataTransfer.files[0]);
+        zones.forEach((zone) => zone.classList.remove('dragging'));
+        const file = event.dataTransfer.files[0];
+        if (file && /\.(p|81)$/i.test(file.name))
+            choose(file);
+        else if (file)
+            load_part.open(file);
     });
 
     document.addEventListener('visibilitychange', () => {
@@ -649,4 +657,538 @@ function start_page() {
         resizing = setTimeout(redraw, 100);
     });
     show_nothing('no program yet');
+}
+
+// ---- The Load part of the page --------------------------------------------
+
+// The AudioWorklet that hands the microphone's sound to the page: the first
+// channel (or the mean of all) of every render quantum, gathered into blocks
+// of BLOCK samples, each posted to the page. It is a Blob of this text, so
+// that the page stays one file.
+const TAP_WORKLET = `
+const BLOCK = 4096;
+class zx81tape_tap extends AudioWorkletProcessor {
+    constructor() {
+        super();
+        this.block = new Float32Array(BLOCK);
+        this.filled = 0;
+        this.port.onmessage = () => this.flush();
+    }
+    flush() {
+        if (this.filled > 0)
+            this.port.postMessage(this.block.slice(0, this.filled));
+        this.filled = 0;
+    }
+    process(inputs) {
+        const channels = inputs[0];
+        if (channels.length === 0)
+            return true;
+        const frames = channels[0].length;
+        for (let i = 0; i < frames; ++i) {
+            let sum = 0;
+            for (const channel of channels)
+                sum += channel[i];
+            this.block[this.filled++] = sum / channels.length;
+            if (this.filled === BLOCK)
+                this.flush();
+        }
+        return true;
+    }
+}
+registerProcessor('zx81tape-tap', zx81tape_tap);
+`;
+
+// Samples heard between two looks at the list and a redraw, when a file is
+// heard: about 3 seconds of a 44.1 kHz recording.
+const FILE_STEP = 1 << 17;
+
+// The peaks of the picture: one for each stretch of this many seconds.
+const PEAK_SECONDS = 0.01;
+
+// The sample rate written in a WAV's or a FLAC's header, so that the
+// browser decodes the file at its own rate; 0 for another kind of file.
+export function header_rate(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const text = (at) => (at + 4 <= bytes.length ? String.fromCharCode(...bytes.subarray(at, at + 4)) : '');
+    if (text(0) === 'RIFF' && text(8) === 'WAVE') {
+        // Chunks of an 8-byte head (four letters, a 32-bit size) and an even
+        // length; the rate is the 32-bit field 4 bytes into 'fmt '.
+        for (let at = 12; at + 16 <= bytes.length; at += 8 + view.getUint32(at + 4, true) + (view.getUint32(at + 4, true) % 2))
+            if (text(at) === 'fmt ')
+                return view.getUint32(at + 12, true);
+        return 0;
+    }
+    // FLAC: 'fLaC', a 4-byte block head, then STREAMINFO, whose rate is the
+    // 20 bits from its 10th byte (18 from the start of the file).
+    if (text(0) === 'fLaC' && bytes.length >= 21)
+        return (bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4);
+    return 0;
+}
+
+function start_load_part($) {
+    const session = {
+        listener: null, // make_listener on the one decoder instance, made at the first use
+        path: '', // the recording's name, as zx81load's lines name it
+        rate: 0, // samples per second
+        heard: 0, // samples heard
+        peaks: [], // the picture: the highest swing of each PEAK_SECONDS
+        peak: 0, // of the stretch being heard
+        peak_left: 0, // samples left in it
+        shown: 0, // programs in the list
+        items: [], // { program, element } of each
+        urls: [], // object URLs of the downloads
+        verify: null, // { name, bytes } of the P-file to compare with
+        running: false, // hearing a file or listening
+        stop_asked: false, // Stop pressed while a file is heard
+        mic: null, // { stream, audio, node, take, take_length, wake_lock } while listening
+        drawing: 0, // a redraw is waiting
+    };
+
+    async function listener() {
+        session.listener ??= make_listener(await globalThis.createTapeListener());
+        return session.listener;
+    }
+
+    function say(text, kind = 'status') {
+        const box = $('load-message');
+        box.textContent = text;
+        box.hidden = text === '';
+        box.dataset.kind = kind;
+    }
+
+    // Starts a session on a recording called path at rate samples per
+    // second; false (with the reason shown) when it cannot start.
+    async function begin(path, rate) {
+        const decoder = await listener();
+        const name = $('load-name').value.trim();
+        const started = decoder.start(rate, name);
+        if (started === 1) {
+            say(`A sample rate of ${rate} Hz cannot carry the tape signal (8000 to 1000000 Hz).`, 'error');
+            return false;
+        }
+        if (started === 2) {
+            say(`The ZX81 has no such name: ${name}. A name holds letters, digits and the ZX81's signs.`, 'error');
+            return false;
+        }
+        for (const url of session.urls)
+            URL.revokeObjectURL(url);
+        Object.assign(session, { path, rate, heard: 0, peaks: [], peak: 0, peak_left: 0, shown: 0, items: [], urls: [] });
+        $('load-programs').replaceChildren();
+        $('load-programs').dataset.finished = 'false';
+        $('load-none').hidden = false;
+        const take = $('load-take');
+        take.removeAttribute('href');
+        take.setAttribute('aria-disabled', 'true');
+        say('');
+        draw_soon();
+        return true;
+    }
+
+    // Hears a block of samples, keeps the picture's peaks and shows what
+    // ended.
+    function hear(samples) {
+        const count = session.listener.hear(samples);
+        const stretch = Math.max(1, Math.round(session.rate * PEAK_SECONDS));
+        for (let i = 0; i < samples.length; ++i) {
+            const swing = Math.abs(samples[i]);
+            if (swing > session.peak)
+                session.peak = swing;
+            if (++session.peak_left >= stretch) {
+                session.peaks.push(session.peak);
+                session.peak = 0;
+                session.peak_left = 0;
+            }
+        }
+        session.heard += samples.length;
+        show_programs(count);
+    }
+
+    function finish() {
+        show_programs(session.listener.end());
+        const inverted = session.listener.inverted();
+        for (const load of inverted)
+            add_inverted(load);
+        const loading = session.items.filter((item) => item.program?.loads).length;
+        const found = session.items.filter((item) => item.program).length;
+        if (found === 0 && inverted.length === 0)
+            say('No program found. Check the level: the tape must be loud enough, and not above the top.', 'error');
+        else if (found === 0)
+            say(`No program loads as it is; with the polarity inverted ${inverted[0].name} loads: ` +
+                'invert the signal in the player or the recording.', 'error');
+        else if (found === 1)
+            say(`1 program found: it ${loading ? 'loads' : 'does not load'}.`, loading ? 'status' : 'error');
+        else
+            say(`${found} programs found: ${loading} load${loading === 1 ? 's' : ''}.`,
+                loading === found ? 'status' : 'error');
+        $('load-programs').dataset.finished = 'true';
+        draw_soon();
+    }
+
+    // Adds the programs that ended since the last look, and brings up to date
+    // those whose advice on polarity may still come.
+    function show_programs(count) {
+        for (; session.shown < count; ++session.shown)
+            add_program(session.shown);
+        for (const item of session.items)
+            if (item.program && item.program.advice_pending)
+                update_program(item);
+        if (count > 0)
+            $('load-none').hidden = true;
+        draw_soon();
+    }
+
+    function add_program(number) {
+        const program = session.listener.program(number, session.path);
+        const element = document.createElement('li');
+        const item = { number, program, element };
+        session.items.push(item);
+        if (program.loads) {
+            const data = session.listener.data(number, program.bytes);
+            const url = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
+            session.urls.push(url);
+            item.url = url;
+        }
+        $('load-programs').append(element);
+        render_program(item);
+    }
+
+    function update_program(item) {
+        item.program = session.listener.program(item.number, session.path);
+        render_program(item);
+    }
+
+    // One program in the list: the name, the verdict, its place, the bits
+    // against the machine's windows, the problem, the download and the lines
+    // zx81load --list prints.
+    function render_program(item) {
+        const { program, element } = item;
+        element.className = `program ${program.loads ? 'loads' : 'fails'}`;
+        element.dataset.name = program.name;
+        element.dataset.loads = String(program.loads);
+        const head = make('div', 'program-head');
+        head.append(make('span', 'program-name', program.name || '(no name)'),
+            make('span', 'verdict', program.loads ? 'loads' : 'does not load'));
+        const facts = make('p', 'program-facts',
+            `${program.length > 0 ? `${program.length.toLocaleString('en')} bytes` : 'length not known'}, ` +
+            `${program.start.toFixed(2)} to ${program.end.toFixed(2)} s`);
+        element.replaceChildren(head, facts, bits_row('0', program.zero), bits_row('1', program.one));
+        if (!program.loads || program.problems !== 'none')
+            element.append(make('p', 'problem', program.loads ? `Problems: ${program.problems}` :
+                program.message.replace(/\n$/, '')));
+        else if (program.advice_pending)
+            element.append(make('p', 'hint', 'Still listening: it may load with the polarity inverted.'));
+        if (item.url) {
+            const link = make('a', 'button load-p', `Download ${program.name || 'PROGRAM'}.p`);
+            link.href = item.url;
+            link.download = `${program.name.replace(/[^A-Za-z0-9]/g, '') || 'PROGRAM'}.p`;
+            element.append(link);
+        }
+        if (session.verify)
+            element.append(verify_line(item));
+        const details = make('details', 'listing');
+        details.append(make('summary', '', 'As zx81load --list says it'), make('pre', '', program.listing));
+        element.append(details);
+    }
+
+    // The figures of the bits of one value: a bar of the window with the
+    // span of polls the bits took.
+    function bits_row(value, bits) {
+        const row = make('div', 'bits');
+        const label = bits.count === 0 ? `${value} bits: none` :
+            `${value} bits: ${bits.count.toLocaleString('en')}, ${bits.least} to ${bits.most} polls ` +
+            `(the ZX81 takes ${bits.low} to ${bits.high})`;
+        row.append(make('span', 'bits-label', label));
+        if (bits.count > 0) {
+            // The scale runs from 0 to 300 polls, past the 1's window.
+            const scale = (polls) => `${Math.min(100, (polls / 300) * 100)}%`;
+            const bar = make('span', 'bits-bar');
+            const window_part = make('span', 'bits-window');
+            window_part.style.left = scale(bits.low);
+            window_part.style.width = `calc(${scale(bits.high)} - ${scale(bits.low)})`;
+            const heard = make('span', bits.least < bits.low || bits.most > bits.high ? 'bits-heard outside' : 'bits-heard');
+            heard.style.left = scale(bits.least);
+            heard.style.width = `max(3px, calc(${scale(bits.most)} - ${scale(bits.least)}))`;
+            bar.append(window_part, heard);
+            bar.setAttribute('aria-hidden', 'true');
+            row.append(bar);
+        }
+        return row;
+    }
+
+    function add_inverted(load) {
+        const element = make('li', 'program fails inverted');
+        element.dataset.name = load.name;
+        element.dataset.loads = 'false';
+        const head = make('div', 'program-head');
+        head.append(make('span', 'program-name', load.name), make('span', 'verdict', 'loads only inverted'));
+        element.append(head,
+            make('p', 'program-facts', `${load.length.toLocaleString('en')} bytes, ${load.start.toFixed(2)} to ${load.end.toFixed(2)} s`),
+            make('p', 'problem', 'With the polarity inverted it loads: invert the signal in the player or the recording, and play or hear it again.'));
+        $('load-programs').append(element);
+        $('load-none').hidden = true;
+    }
+
+    function verify_line(item) {
+        const result = session.listener.verify(item.number, session.verify.bytes, session.path, session.verify.name);
+        return make('p', `verify ${result.verdict}`, result.text.replace(/\n$/, ''));
+    }
+
+    function make(tag, class_name, text) {
+        const element = document.createElement(tag);
+        if (class_name)
+            element.className = class_name;
+        if (text !== undefined)
+            element.textContent = text;
+        return element;
+    }
+
+    function set_running(running) {
+        session.running = running;
+        $('load-listen').disabled = running;
+        $('load-file').disabled = running;
+        $('load-stop').disabled = !running;
+        if (running)
+            $('load-stop').focus();
+        else if (document.activeElement === $('load-stop'))
+            $('load-listen').focus();
+    }
+
+    function show_time() {
+        const seconds = session.heard / session.rate;
+        $('load-time').textContent =
+            `${session.path}: ${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')} heard`;
+    }
+
+    // ---- A recording from a file ----
+
+    async function open(file) {
+        if (!file || session.running)
+            return;
+        set_running(true);
+        session.stop_asked = false;
+        say(`Reading ${file.name}…`);
+        try {
+            const bytes = new Uint8Array(await file.arrayBuffer());
+            let samples;
+            let rate;
+            if (/\.raw$/i.test(file.name)) {
+                // zx81save's own stream: unsigned 8-bit mono at 22050 Hz.
+                samples = raw_samples(bytes);
+                rate = SAMPLE_RATE;
+            } else {
+                // Decoded at the file's own rate where its header says it,
+                // so that nothing is resampled.
+                rate = header_rate(bytes) || 48000;
+                const audio = new OfflineAudioContext(1, 1, rate);
+                const buffer = await audio.decodeAudioData(bytes.buffer);
+                samples = buffer.getChannelData(0);
+                if (buffer.numberOfChannels > 1) {
+                    samples = Float32Array.from(samples);
+                    for (let c = 1; c < buffer.numberOfChannels; ++c) {
+                        const channel = buffer.getChannelData(c);
+                        for (let i = 0; i < samples.length; ++i)
+                            samples[i] += channel[i];
+                    }
+                    for (let i = 0; i < samples.length; ++i)
+                        samples[i] /= buffer.numberOfChannels;
+                }
+            }
+            if (!(await begin(file.name, rate)))
+                return;
+            say(`Hearing ${file.name}…`);
+            for (let at = 0; at < samples.length && !session.stop_asked; at += FILE_STEP) {
+                hear(samples.subarray(at, at + FILE_STEP));
+                show_time();
+                // Lets the page draw and answer Stop between steps.
+                await new Promise((resolve) => setTimeout(resolve, 0));
+            }
+            finish();
+            if (session.stop_asked)
+                say(`Stopped after ${(session.heard / rate).toFixed(1)} seconds. ${$('load-message').textContent}`);
+        } catch (error) {
+            say(`This recording cannot be read here: ${error.message || error}. Try a WAV file.`, 'error');
+        } finally {
+            set_running(false);
+            $('load-file').value = '';
+        }
+    }
+
+    // ---- The microphone ----
+
+    async function listen() {
+        if (session.running)
+            return;
+        set_running(true);
+        say('Asking for the microphone…');
+        let stream;
+        try {
+            stream = await navigator.mediaDevices.getUserMedia({
+                audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
+            });
+        } catch (error) {
+            say(`No microphone: ${error.message || error.name}. Allow the microphone for this page, or choose a recording.`, 'error');
+            set_running(false);
+            return;
+        }
+        const audio = new AudioContext();
+        const url = URL.createObjectURL(new Blob([TAP_WORKLET], { type: 'text/javascript' }));
+        try {
+            await audio.audioWorklet.addModule(url);
+        } finally {
+            URL.revokeObjectURL(url);
+        }
+        if (!(await begin('microphone', audio.sampleRate))) {
+            stream.getTracks().forEach((track) => track.stop());
+            audio.close();
+            set_running(false);
+            return;
+        }
+        const source = audio.createMediaStreamSource(stream);
+        const node = new AudioWorkletNode(audio, 'zx81tape-tap', { numberOfOutputs: 1 });
+        const mic = { stream, audio, node, take: [], take_length: 0, level: 0, wake_lock: null };
+        session.mic = mic;
+        node.port.onmessage = (event) => {
+            if (session.mic !== mic)
+                return;
+            const samples = event.data;
+            hear(samples);
+            keep(mic, samples);
+            show_level(mic, samples);
+            show_time();
+        };
+        // The node writes nothing to its output; it is connected so that the
+        // browser runs it.
+        source.connect(node);
+        node.connect(audio.destination);
+        await audio.resume();
+        say('Listening: start the tape. Programs appear below as they end.');
+        try {
+            mic.wake_lock = await navigator.wakeLock?.request('screen');
+        } catch {
+            mic.wake_lock = null; // refused: listening goes on
+        }
+    }
+
+    // The take as 16-bit samples, for the WAV.
+    function keep(mic, samples) {
+        const block = new Int16Array(samples.length);
+        for (let i = 0; i < samples.length; ++i)
+            block[i] = Math.max(-32768, Math.min(32767, Math.round(samples[i] * 32768)));
+        mic.take.push(block);
+        mic.take_length += block.length;
+    }
+
+    function show_level(mic, samples) {
+        let peak = 0;
+        for (let i = 0; i < samples.length; ++i)
+            peak = Math.max(peak, Math.abs(samples[i]));
+        // Falls back slowly, so that the eye can follow it.
+        mic.level = Math.max(peak, mic.level * 0.85);
+        $('load-level').value = mic.level;
+    }
+
+    async function stop() {
+        if (!session.running)
+            return;
+        session.stop_asked = true;
+        const mic = session.mic;
+        if (!mic)
+            return; // a file: its loop stops at the next step
+        session.mic = null;
+        mic.node.port.onmessage = null;
+        mic.stream.getTracks().forEach((track) => track.stop());
+        mic.wake_lock?.release().catch(() => {});
+        await mic.audio.close();
+        $('load-level').value = 0;
+        finish();
+        const length = mic.take_length * 2;
+        const wav = new Blob([wav_header(length, session.rate, 16), ...mic.take], { type: 'audio/wav' });
+        const url = URL.createObjectURL(wav);
+        session.urls.push(url);
+        const take = $('load-take');
+        take.href = url;
+        take.download = 'tape.wav';
+        take.removeAttribute('aria-disabled');
+        set_running(false);
+    }
+
+    // ---- The picture ----
+
+    function draw_soon() {
+        if (!session.drawing)
+            session.drawing = requestAnimationFrame(draw);
+    }
+
+    // The recording as heard so far: one column for each stretch, the highest
+    // swing in it; behind it each program's span, green when it loads, red
+    // when not, and a line where it failed.
+    function draw() {
+        session.drawing = 0;
+        const canvas = $('load-picture');
+        const ratio = window.devicePixelRatio || 1;
+        const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+        const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+        if (canvas.width !== width || canvas.height !== height)
+            Object.assign(canvas, { width, height });
+        const g = canvas.getContext('2d');
+        const style = getComputedStyle(document.body);
+        const colour = (name) => style.getPropertyValue(name).trim();
+        g.clearRect(0, 0, width, height);
+        const peaks = session.peaks;
+        const seconds = Math.max(peaks.length * PEAK_SECONDS, 1);
+        const x_of = (time) => (time / seconds) * width;
+        const top = 16 * ratio;
+        const middle = top + (height - top) / 2;
+        const half = (height - top) / 2 - 2 * ratio;
+        g.font = `${12 * ratio}px system-ui, sans-serif`;
+        g.textBaseline = 'top';
+        const programs = session.items.map((item) => item.program).filter(Boolean);
+        for (const program of programs) {
+            const x = x_of(program.start);
+            const w = Math.max(2 * ratio, x_of(program.end) - x);
+            g.fillStyle = colour(program.loads ? '--loads-span' : '--fails-span');
+            g.fillRect(x, top, w, height - top);
+            g.fillStyle = colour('--ink');
+            g.textAlign = 'left';
+            g.fillText(program.name, Math.min(x + 2 * ratio, width - 60 * ratio), 2 * ratio);
+        }
+        // The swing in the colour of the program it belongs to.
+        const in_program = (time) => programs.find((program) => time >= program.start && time <= program.end);
+        const swing = { none: colour('--silence'), loads: colour('--loads'), fails: colour('--accent') };
+        const per_column = peaks.length / width;
+        for (let x = 0; x < width && peaks.length > 0; ++x) {
+            let peak = 0;
+            for (let i = Math.floor(x * per_column); i < Math.min(peaks.length, Math.floor((x + 1) * per_column) + 1); ++i)
+                peak = Math.max(peak, peaks[i]);
+            const program = in_program(((x + 0.5) / width) * seconds);
+            g.fillStyle = program ? swing[program.loads ? 'loads' : 'fails'] : swing.none;
+            const h = Math.max(ratio / 2, Math.min(1, peak) * half);
+            g.fillRect(x, middle - h, 1, 2 * h);
+        }
+        // Where a program failed: a line across, and the byte it got to.
+        for (const program of programs.filter((p) => !p.loads)) {
+            const x = Math.min(width - 2 * ratio, x_of(program.end));
+            g.fillStyle = colour('--ink');
+            g.fillRect(x - ratio, top, 3 * ratio, height - top);
+            g.textAlign = 'right';
+            g.fillText(`byte ${program.bytes}`, Math.max(x - 4 * ratio, 60 * ratio), height - 16 * ratio);
+        }
+    }
+
+    // ---- Wiring ----
+
+    $('load-file').addEventListener('change', () => open($('load-file').files[0]));
+    $('load-listen').addEventListener('click', listen);
+    $('load-stop').addEventListener('click', stop);
+    $('load-take').addEventListener('click', (event) => $('load-take').hasAttribute('href') || event.preventDefault());
+    $('load-verify').addEventListener('change', async () => {
+        const file = $('load-verify').files[0];
+        session.verify = file ? { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) } : null;
+        for (const item of session.items)
+            if (item.program)
+                render_program(item);
+    });
+    window.addEventListener('resize', draw_soon);
+    draw_soon();
+    return { open };
 }
