@@ -996,6 +996,7 @@ function start_load_part($) {
             if (!(await begin(file.name, rate)))
                 return;
             say(`Hearing ${file.name}…`);
+            performance.mark('zx81tape-hearing');
             for (let at = 0; at < samples.length && !session.stop_asked; at += FILE_STEP) {
                 hear(samples.subarray(at, at + FILE_STEP));
                 show_time();
@@ -1003,6 +1004,8 @@ function start_load_part($) {
                 await new Promise((resolve) => setTimeout(resolve, 0));
             }
             finish();
+            // From the first block to the list complete: the benchmark's figure.
+            performance.measure('zx81tape-heard', 'zx81tape-hearing');
             if (session.stop_asked)
                 say(`Stopped after ${(session.heard / rate).toFixed(1)} seconds. ${$('load-message').textContent}`);
         } catch (error) {
