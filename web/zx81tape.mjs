@@ -1034,41 +1034,57 @@ function start_load_part($) {
             return;
         }
         const audio = new AudioContext();
+        try {
+            if (!(await begin('microphone', audio.sampleRate)))
+                throw null;
+            const mic = { stream, audio, node: null, take: [], take_length: 0, level: 0, wake_lock: null };
+            const take_block = (samples) => {
+                if (session.mic !== mic)
+                    return;
+                hear(samples);
+                keep(mic, samples);
+                show_level(mic, samples);
+                show_time();
+            };
+            mic.node = await tap(audio, take_block);
+            session.mic = mic;
+            // The node writes silence to its output; it is connected so that
+            // the browser runs it.
+            audio.createMediaStreamSource(stream).connect(mic.node);
+            mic.node.connect(audio.destination);
+            await audio.resume();
+            say('Listening: start the tape. Programs appear below as they end.');
+            try {
+                mic.wake_lock = await navigator.wakeLock?.request('screen');
+            } catch {
+                mic.wake_lock = null; // refused: listening goes on
+            }
+        } catch (error) {
+            session.mic = null;
+            stream.getTracks().forEach((track) => track.stop());
+            audio.close();
+            if (error !== null)
+                say(`Listening could not start: ${error.message || error}.`, 'error');
+            set_running(false);
+        }
+    }
+
+    // The node that hands the sound to take_block in blocks: the AudioWorklet,
+    // or, where a worklet cannot be loaded from a Blob (a page opened from
+    // file:// has no origin to load it from), the older ScriptProcessor.
+    async function tap(audio, take_block) {
         const url = URL.createObjectURL(new Blob([TAP_WORKLET], { type: 'text/javascript' }));
         try {
             await audio.audioWorklet.addModule(url);
+            const node = new AudioWorkletNode(audio, 'zx81tape-tap', { numberOfOutputs: 1 });
+            node.port.onmessage = (event) => take_block(event.data);
+            return node;
+        } catch {
+            const node = audio.createScriptProcessor(4096, 1, 1);
+            node.onaudioprocess = (event) => take_block(Float32Array.from(event.inputBuffer.getChannelData(0)));
+            return node;
         } finally {
             URL.revokeObjectURL(url);
-        }
-        if (!(await begin('microphone', audio.sampleRate))) {
-            stream.getTracks().forEach((track) => track.stop());
-            audio.close();
-            set_running(false);
-            return;
-        }
-        const source = audio.createMediaStreamSource(stream);
-        const node = new AudioWorkletNode(audio, 'zx81tape-tap', { numberOfOutputs: 1 });
-        const mic = { stream, audio, node, take: [], take_length: 0, level: 0, wake_lock: null };
-        session.mic = mic;
-        node.port.onmessage = (event) => {
-            if (session.mic !== mic)
-                return;
-            const samples = event.data;
-            hear(samples);
-            keep(mic, samples);
-            show_level(mic, samples);
-            show_time();
-        };
-        // The node writes nothing to its output; it is connected so that the
-        // browser runs it.
-        source.connect(node);
-        node.connect(audio.destination);
-        await audio.resume();
-        say('Listening: start the tape. Programs appear below as they end.');
-        try {
-            mic.wake_lock = await navigator.wakeLock?.request('screen');
-        } catch {
-            mic.wake_lock = null; // refused: listening goes on
         }
     }
 
@@ -1098,7 +1114,6 @@ function start_load_part($) {
         if (!mic)
             return; // a file: its loop stops at the next step
         session.mic = null;
-        mic.node.port.onmessage = null;
         mic.stream.getTracks().forEach((track) => track.stop());
         mic.wake_lock?.release().catch(() => {});
         await mic.audio.close();

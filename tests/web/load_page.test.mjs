@@ -11,6 +11,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
 import { HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, sox } from './helpers.mjs';
 
@@ -105,12 +106,12 @@ async function screenshot_load_part(page, path) {
     await page.screenshot({ path, fullPage: true, clip });
 }
 
-async function open_page(viewport = PHONE) {
+async function open_page(viewport = PHONE, address = `${origin}/zx81tape.html`) {
     const page = await context.newPage();
     page.errors = [];
     page.on('pageerror', (error) => page.errors.push(String(error)));
     await page.setViewportSize(viewport);
-    await page.goto(`${origin}/zx81tape.html`);
+    await page.goto(address);
     return page;
 }
 
@@ -133,8 +134,13 @@ async function download(page, name) {
 }
 
 test('Listen: the tape from the microphone, HELLO while it plays, Stop, HELLO.p and the take', async () => {
-    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
-        const page = await open_page(viewport);
+    // Served, the sound comes through an AudioWorklet; from file://, which
+    // cannot load a worklet from a Blob, through a ScriptProcessor.
+    for (const [size, viewport, address] of [
+        ['390x844', PHONE, () => `${origin}/zx81tape.html`],
+        ['1280x800', DESKTOP, () => pathToFileURL(html_path).href],
+    ]) {
+        const page = await open_page(viewport, address());
         assert.equal(await page.isDisabled('#load-stop'), true);
         await page.click('#load-listen');
         await page.waitForSelector('#load-programs > li[data-name="HELLO"]', { timeout: 30000 });
