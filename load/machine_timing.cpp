@@ -128,7 +128,12 @@ void hear_run(machine_state& machine, bool signal, std::uint64_t first, std::uin
 {
     // The first cycle whose poll reads sample end or later.
     const std::uint64_t end_cycle = (end * CLOCK_HZ + machine.sample_rate - 1) / machine.sample_rate;
-    if (signal && machine.in_bit) {
+    const bool goes_on = machine.heard_signal == signal && machine.heard_until == first && first > 0;
+    if (!goes_on)
+        machine.run_start = first;
+    machine.heard_signal = signal;
+    machine.heard_until = end;
+    if (signal && machine.in_bit && !goes_on) {
         ++machine.pulses;
         machine.last_pulse = first;
     }
@@ -141,8 +146,8 @@ void hear_run(machine_state& machine, bool signal, std::uint64_t first, std::uin
             machine.bit_polls = 0;
             machine.quiet_left = QUIET_POLLS;
             machine.pulses = 1;
-            machine.first_pulse = first;
-            machine.last_pulse = first;
+            machine.first_pulse = machine.run_start;
+            machine.last_pulse = machine.run_start;
             machine.next_poll += START_BIT_CYCLES;
         } else {
             wait_quietly(machine, end_cycle, events);

@@ -50,6 +50,9 @@ struct machine_state {
     std::uint32_t pulses = 0;          // stretches of signal in this bit so far
     std::uint64_t first_pulse = 0;     // sample where the first of them starts
     std::uint64_t last_pulse = 0;      // sample where the last of them starts
+    std::uint64_t heard_until = 0;     // the end of the last run heard
+    bool heard_signal = false;         // and whether it was signal
+    std::uint64_t run_start = 0;       // where the stretch of that level began
 };
 
 // The machine waiting for a bit at the start of a recording.
@@ -60,7 +63,9 @@ machine_state make_machine(std::uint64_t sample_rate);
 int bit_value(std::uint64_t polls);
 
 // Lets the machine hear samples first to end - 1, all with the same level
-// (signal or not); appends what it makes of them to events.
+// (signal or not); appends what it makes of them to events. A run that goes
+// on from the one before at the same level is the same stretch of signal,
+// however the recording was cut into blocks.
 void hear_run(machine_state& machine, bool signal, std::uint64_t first, std::uint64_t end,
               std::vector<machine_event>& events);
 

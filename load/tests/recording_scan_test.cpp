@@ -93,6 +93,9 @@ TEST(recording_scan, the_programs_do_not_depend_on_the_blocks)
         EXPECT_EQ(pieces.programs[0].data, data);
         EXPECT_EQ(pieces.programs[0].start_seconds, whole.programs[0].start_seconds);
         EXPECT_EQ(pieces.programs[0].end_seconds, whole.programs[0].end_seconds);
+        // A stretch of signal cut by the end of a block is one pulse.
+        EXPECT_EQ(pieces.programs[0].figures.pulse_intervals, whole.programs[0].figures.pulse_intervals);
+        EXPECT_EQ(pieces.programs[0].figures.pulse_seconds, whole.programs[0].figures.pulse_seconds);
     }
 }
 

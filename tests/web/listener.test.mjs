@@ -124,10 +124,8 @@ test('the module hears each recording as the native zx81load does', async (t) =>
 });
 
 test('blocks of any size give the same programs, places and bytes', () => {
-    // The figures of pulses are left out: a burst split by the end of a block
-    // counts one pulse more (zx81load's own figure moves with its blocks too).
     const summary = ({ programs }) => programs.map((p) =>
-        [p.name, p.outcome, p.bytes, p.start, p.end, p.zero, p.one, Buffer.from(p.data).toString('hex')]);
+        [p.name, p.outcome, p.bytes, p.start, p.end, p.zero, p.one, p.listing, Buffer.from(p.data).toString('hex')]);
     for (const name of ['both-44100-16.wav', 'cut-22050-16.wav']) {
         const whole = summary(hear(at(name)));
         for (const block of [128, 4099, 48000])
