@@ -6,25 +6,14 @@
 // the desktop size while listening and after a failure are left in
 // build-web/web-results/ to be looked at.
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
+import { DESKTOP, PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
 import { HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, sox } from './helpers.mjs';
-
-const CHROMIUM = '/usr/bin/chromium';
-const PHONE = { width: 390, height: 844 };
-const DESKTOP = { width: 1280, height: 800 };
-
-let chromium;
-try {
-    ({ chromium } = await import('playwright-core'));
-} catch {
-    throw new Error('playwright-core is missing: run `npm ci` in tests/web');
-}
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
 const results = path_from_environment('ZX81TAPE_RESULTS');
@@ -45,53 +34,26 @@ sox(...RAW_INPUT, at('cut.raw'), '-r', '44100', '-b', '16', at('cut.wav'));
 
 let server;
 let origin;
+let browser;
 let context;
-let profile;
 
 before(async () => {
     mkdirSync(results, { recursive: true });
-    server = createServer((request, response) => {
-        if (request.url === '/zx81tape.html') {
-            response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-            response.end(readFileSync(html_path));
-        } else {
-            response.writeHead(404);
-            response.end();
-        }
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    // 127.0.0.1 is a secure origin: the page may ask for the microphone.
-    origin = `http://127.0.0.1:${server.address().port}`;
-    profile = mkdtempSync(join(tmpdir(), 'zx81tape-chromium-'));
-    context = await chromium.launchPersistentContext(profile, {
-        executablePath: CHROMIUM,
-        headless: true,
-        acceptDownloads: true,
-        viewport: PHONE,
-        args: [
-            '--headless',
-            '--no-sandbox',
-            '--disable-gpu',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--autoplay-policy=no-user-gesture-required',
-            // The microphone: allowed without asking, and fed from the file,
-            // played once (%noloop); without it the file starts again.
-            '--use-fake-ui-for-media-stream',
-            '--use-fake-device-for-media-stream',
-            `--use-file-for-fake-audio-capture=${at('hello-48000.wav')}%noloop`,
-        ],
-    });
+    ({ server, origin } = await serve_page(html_path));
+    browser = await launch_chromium([
+        // The microphone: allowed without asking, and fed from the file,
+        // which chromium plays again and again, as a tape played twice.
+        '--use-fake-ui-for-media-stream',
+        '--use-fake-device-for-media-stream',
+        `--use-file-for-fake-audio-capture=${at('hello-48000.wav')}`,
+    ]);
+    context = browser.context;
 });
 
 after(async () => {
-    await context?.close();
-    await new Promise((resolve) => server?.close(resolve) ?? resolve());
-    for (const path of [profile, folder])
-        if (path)
-            rmSync(path, { recursive: true, force: true });
+    if (browser)
+        await close_browser(browser, server);
+    rmSync(folder, { recursive: true, force: true });
 });
 
 // A screenshot of the Load part alone (its two sections), at full size.
@@ -106,14 +68,7 @@ async function screenshot_load_part(page, path) {
     await page.screenshot({ path, fullPage: true, clip });
 }
 
-async function open_page(viewport = PHONE, address = `${origin}/zx81tape.html`) {
-    const page = await context.newPage();
-    page.errors = [];
-    page.on('pageerror', (error) => page.errors.push(String(error)));
-    await page.setViewportSize(viewport);
-    await page.goto(address);
-    return page;
-}
+const open_page = (viewport = PHONE, address = `${origin}/zx81tape.html`) => open_page_in(context, address, viewport);
 
 // Chooses a recording as the file dialog would and waits until it is heard.
 async function hear_file(page, path, name = path.split('/').at(-1)) {
@@ -143,12 +98,22 @@ test('Listen: the tape from the microphone, HELLO while it plays, Stop, HELLO.p 
         const page = await open_page(viewport, address());
         assert.equal(await page.isDisabled('#load-stop'), true);
         await page.click('#load-listen');
-        await page.waitForSelector('#load-programs > li[data-name="HELLO"]', { timeout: 30000 });
+        // Two passes of the tape, each heard as HELLO that loads: the second
+        // pass does not confuse the hearing. A pass that the capture spoils
+        // (a real microphone drops sound too, and so does chromium's fake one
+        // on a busy machine) may fail, but nothing but HELLO ever loads.
+        const loads = '#load-programs > li[data-name="HELLO"][data-loads="true"]';
+        await page.waitForSelector(loads, { timeout: 30000 });
         assert.equal(await page.isEnabled('#load-stop'), true, 'still listening when HELLO appears');
         await screenshot_load_part(page, join(results, `zx81tape-listening-${size}.png`));
+        await page.waitForFunction((selector) => document.querySelectorAll(selector).length >= 2, loads, {
+            timeout: 40000,
+        });
         await page.click('#load-stop');
         await page.waitForSelector('#load-programs[data-finished="true"]');
-        assert.deepEqual(await listed(page), ['HELLO true']);
+        const heard = await listed(page);
+        assert.ok(heard.filter((line) => line === 'HELLO true').length >= 2, heard.join(', '));
+        assert.deepEqual(heard.filter((line) => line.endsWith(' true') && line !== 'HELLO true'), []);
         const program = await download(page, 'HELLO');
         assert.equal(program.name, 'HELLO.p');
         assert.ok(program.bytes.equals(hello), 'HELLO.p is not examples/hello.p');

@@ -4,25 +4,13 @@
 // byte with the native zx81save. Screenshots of the phone and the desktop
 // size are left in build-web/web-results/ to be looked at.
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
+import { DESKTOP, PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
 import { HELLO, path_from_environment, run_native } from './helpers.mjs';
-
-const CHROMIUM = '/usr/bin/chromium';
-const PHONE = { width: 390, height: 844 };
-const DESKTOP = { width: 1280, height: 800 };
-
-let chromium;
-try {
-    ({ chromium } = await import('playwright-core'));
-} catch {
-    throw new Error('playwright-core is missing: run `npm ci` in tests/web');
-}
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
 const results = path_from_environment('ZX81TAPE_RESULTS');
@@ -31,62 +19,26 @@ const native_hello = run_native('hello.p', hello, ['hello.raw']);
 
 let server;
 let origin;
+let browser;
 let context;
-let profile;
 const requests = [];
 
 before(async () => {
     mkdirSync(results, { recursive: true });
-    // The page is one file: the server has nothing else to give.
-    server = createServer((request, response) => {
-        if (request.url === '/' || request.url === '/zx81tape.html') {
-            response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-            response.end(readFileSync(html_path));
-        } else {
-            response.writeHead(404);
-            response.end();
-        }
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    origin = `http://127.0.0.1:${server.address().port}`;
-    profile = mkdtempSync(join(tmpdir(), 'zx81tape-chromium-'));
-    context = await chromium.launchPersistentContext(profile, {
-        executablePath: CHROMIUM,
-        headless: true,
-        acceptDownloads: true,
-        viewport: PHONE,
-        args: [
-            '--headless',
-            '--no-sandbox',
-            '--disable-gpu',
-            '--disable-quic',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--autoplay-policy=no-user-gesture-required',
-        ],
-    });
+    ({ server, origin } = await serve_page(html_path));
+    browser = await launch_chromium();
+    context = browser.context;
     context.on('request', (request) => requests.push(request.url()));
 });
 
 after(async () => {
-    await context?.close();
-    await new Promise((resolve) => server?.close(resolve) ?? resolve());
-    if (profile)
-        rmSync(profile, { recursive: true, force: true });
+    if (browser)
+        await close_browser(browser, server);
 });
 
 // Opens the page at its address, with nothing chosen yet; any script error
 // on the page fails the test that opened it.
-async function open_page(address, viewport = PHONE) {
-    const page = await context.newPage();
-    page.errors = [];
-    page.on('pageerror', (error) => page.errors.push(String(error)));
-    await page.setViewportSize(viewport);
-    await page.goto(address);
-    return page;
-}
+const open_page = (address, viewport = PHONE) => open_page_in(context, address, viewport);
 
 // Chooses a file as the file dialog would, and waits for the run it starts.
 async function choose(page, name, bytes) {
