@@ -1,0 +1,203 @@
+// The check of a P-file. The file is the ZX81's memory from 0x4009 (VERSN)
+// to E_LINE - 1: the system variables, the program from 0x407D to D_FILE - 1,
+// the display file from D_FILE to VARS - 1 and the variables from VARS to
+// their end marker 0x80 at E_LINE - 1. The display file is collapsed (a
+// NEWLINE and 24 empty lines, 25 bytes, as a 1K machine keeps it) or full
+// (a NEWLINE and 24 lines of 32 characters each ended by NEWLINE, 793
+// bytes). A number in a line is its digits, the marker 0x7E and five bytes:
+// an exponent with a bias of 128 (0 for zero) and four bytes of mantissa,
+// high first, whose top bit is the sign in place of the leading 1.
+#include "basic/basic_check.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "basic/basic_listing.h" // PROGRAM_OFFSET
+#include "basic/messages.h"
+#include "basic/text_format.h"
+#include "basic/zx81_text.h"
+
+namespace {
+
+constexpr unsigned FILE_START = 0x4009; // the address of VERSN, the file's first byte
+constexpr unsigned RAM_START = 0x4000;  // the first byte of RAM
+constexpr unsigned RAM_1K = 1024;       // the RAM of the machine as sold
+// File offsets of the system variables the check reads.
+constexpr std::size_t D_FILE_OFFSET = 3;
+constexpr std::size_t VARS_OFFSET = 7;
+constexpr std::size_t E_LINE_OFFSET = 11;
+constexpr std::size_t COLLAPSED_DISPLAY_BYTES = 25;
+constexpr std::size_t FULL_DISPLAY_BYTES = 793;
+constexpr std::size_t DISPLAY_LINE_BYTES = 33; // 32 characters and NEWLINE
+// Two numbers whose digits and value differ by less than this part are the
+// same: the ROM's conversion of decimals is not exact in the last bits.
+constexpr double NUMBER_TOLERANCE = 1e-8;
+
+struct check_run {
+    const std::vector<std::uint8_t>& file;
+    check_result result;
+};
+
+unsigned word_at(const std::vector<std::uint8_t>& file, std::size_t offset)
+{
+    return file[offset] | file[offset + 1] << 8;
+}
+
+void add(check_run& run, std::size_t offset, std::string text, bool fault = true)
+{
+    run.result.findings.push_back({offset, std::move(text), fault});
+    if (fault)
+        run.result.sound = false;
+}
+
+// The value of the five bytes of a number.
+double number_value(const std::uint8_t* five)
+{
+    if (five[0] == 0)
+        return 0.0;
+    const std::uint32_t mantissa = static_cast<std::uint32_t>(five[1]) << 24 | five[2] << 16 | five[3] << 8 | five[4];
+    const double value = std::ldexp(static_cast<double>(mantissa | 0x80000000u), five[0] - 128 - 32);
+    return (mantissa & 0x80000000u) != 0 ? -value : value;
+}
+
+// The digits of the number whose marker is at body[mark], as typed: digits,
+// a point and an exponent (E, a sign, digits); empty when there are none.
+std::string number_digits(const std::uint8_t* body, std::size_t mark)
+{
+    std::string digits;
+    std::size_t at = mark;
+    while (at > 0) {
+        const code_text shown = zx81_code_text(body[at - 1]);
+        const char c = shown.kind == code_kind::character ? shown.text[0] : 0;
+        const bool exponent_sign = (c == '+' || c == '-') && at >= 2 && body[at - 2] == 0x2A;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'E' || exponent_sign))
+            break;
+        digits.insert(digits.begin(), c);
+        --at;
+    }
+    return digits;
+}
+
+void check_numbers(check_run& run, unsigned number, std::size_t body, std::size_t length)
+{
+    const std::uint8_t* bytes = &run.file[body];
+    for (std::size_t i = 0; i < length; ++i) {
+        if (bytes[i] != CODE_NUMBER_MARK)
+            continue;
+        if (i + 5 < length) {
+            const std::string digits = number_digits(bytes, i);
+            const double held = number_value(&bytes[i + 1]);
+            const double typed = std::strtod(digits.c_str(), nullptr);
+            if (!digits.empty() && std::fabs(typed - held) > NUMBER_TOLERANCE * std::fabs(typed))
+                add(run, body + i, format_text(CHECK_NUMBER, number, digits.c_str(), held), false);
+        }
+        i += 5;
+    }
+}
+
+void check_lines(check_run& run, std::size_t d_file)
+{
+    const std::vector<std::uint8_t>& file = run.file;
+    std::size_t at = PROGRAM_OFFSET;
+    while (at < d_file) {
+        if (at + 4 > d_file) {
+            add(run, at, format_text(CHECK_HEADER_PAST, static_cast<unsigned>(d_file - at)));
+            return;
+        }
+        const unsigned number = file[at] << 8 | file[at + 1];
+        const unsigned length = word_at(file, at + 2);
+        if (at + 4 + length > d_file) {
+            add(run, at + 2, format_text(CHECK_LENGTH_PAST, number, length, static_cast<unsigned>(FILE_START + d_file)));
+            return;
+        }
+        if (length == 0 || file[at + 3 + length] != CODE_NEWLINE)
+            add(run, at + 3 + length, format_text(CHECK_NO_NEWLINE, number));
+        if (length > 0)
+            check_numbers(run, number, at + 4, length - 1);
+        at += 4 + length;
+    }
+}
+
+void check_display(check_run& run, std::size_t d_file, std::size_t vars)
+{
+    const std::vector<std::uint8_t>& file = run.file;
+    const std::size_t size = vars - d_file;
+    if (size == COLLAPSED_DISPLAY_BYTES) {
+        for (std::size_t at = d_file; at < vars; ++at) {
+            if (file[at] != CODE_NEWLINE) {
+                add(run, at, format_text(CHECK_COLLAPSED, file[at]));
+                return;
+            }
+        }
+    } else if (size == FULL_DISPLAY_BYTES) {
+        if (file[d_file] != CODE_NEWLINE)
+            add(run, d_file, format_text(CHECK_DISPLAY_START, file[d_file]));
+        for (unsigned line = 0; line < 24; ++line) {
+            const std::size_t start = d_file + 1 + line * DISPLAY_LINE_BYTES;
+            for (std::size_t i = 0; i < DISPLAY_LINE_BYTES; ++i) {
+                const bool newline = file[start + i] == CODE_NEWLINE;
+                if (newline != (i + 1 == DISPLAY_LINE_BYTES)) {
+                    add(run, start + i, format_text(CHECK_DISPLAY_LINE, line + 1));
+                    break;
+                }
+            }
+        }
+    } else {
+        add(run, d_file, format_text(CHECK_DISPLAY_SIZE, static_cast<unsigned>(size)));
+    }
+}
+
+// Checks that a pointer lies inside the file; returns false after saying so.
+bool check_inside(check_run& run, const char* name, std::size_t offset, unsigned address, unsigned end)
+{
+    if (address >= FILE_START + PROGRAM_OFFSET && address <= end)
+        return true;
+    add(run, offset, format_text(CHECK_OUTSIDE, name, address, end));
+    return false;
+}
+
+// E_LINE is where the file ends; above it the machine works.
+void check_ram(check_run& run, unsigned e_line)
+{
+    const unsigned up_to_e_line = e_line - RAM_START;
+    const unsigned needed = up_to_e_line + WORK_SPACE_BYTES;
+    run.result.ram =
+        format_text(needed <= RAM_1K ? CHECK_FITS_1K : CHECK_NEEDS_MORE, needed, up_to_e_line, WORK_SPACE_BYTES);
+}
+
+} // namespace
+
+check_result check_basic_program(const std::vector<std::uint8_t>& file)
+{
+    check_run run{file, {}};
+    if (file.size() < PROGRAM_OFFSET) {
+        add(run, 0, format_text(CHECK_TOO_SHORT, static_cast<unsigned>(file.size())));
+        return run.result;
+    }
+    if (file[0] != 0)
+        add(run, 0, format_text(CHECK_VERSN, file[0]));
+    const unsigned end = FILE_START + static_cast<unsigned>(file.size());
+    const unsigned d_file = word_at(file, D_FILE_OFFSET);
+    const unsigned vars = word_at(file, VARS_OFFSET);
+    const unsigned e_line = word_at(file, E_LINE_OFFSET);
+    const bool lines_end = check_inside(run, "D_FILE", D_FILE_OFFSET, d_file, end);
+    bool placed = check_inside(run, "VARS", VARS_OFFSET, vars, end) && lines_end;
+    if (e_line != end) {
+        add(run, E_LINE_OFFSET, format_text(CHECK_E_LINE, e_line, end));
+        placed = false;
+    }
+    if (placed && !(d_file <= vars && vars < e_line)) {
+        add(run, D_FILE_OFFSET, format_text(CHECK_ORDER, d_file, vars, e_line));
+        placed = false;
+    }
+    // The lines are walked up to D_FILE whenever it lies in the file.
+    if (lines_end)
+        check_lines(run, d_file - FILE_START);
+    if (placed) {
+        check_display(run, d_file - FILE_START, vars - FILE_START);
+        if (file.back() != CODE_VARIABLES_END)
+            add(run, file.size() - 1, format_text(CHECK_VARIABLES_END, file.back()));
+    }
+    check_ram(run, end);
+    return run.result;
+}

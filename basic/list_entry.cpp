@@ -1,0 +1,124 @@
+// The entry of zx81list. It reads the command line and the P-file, prints
+// the listing on standard output (with --check, the RAM the program needs
+// instead), and each finding of the check on standard error.
+#include "basic/list_entry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "basic/basic_check.h"
+#include "basic/basic_listing.h"
+#include "basic/messages.h"
+#include "basic/report.h"
+
+#ifndef ZX81TAPE_VERSION
+#define ZX81TAPE_VERSION "0"
+#endif
+
+namespace {
+
+// What the command line asks for.
+struct list_request {
+    std::string path;     // the P-file
+    bool check = false;   // --check: no listing
+    bool help = false;    // --help
+    bool version = false; // --version
+};
+
+bool parse_arguments(int argc, const char* const* argv, list_request& request)
+{
+    bool have_path = false;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!options_end && argument == "--") {
+            options_end = true;
+        } else if (!options_end && argument == "--check") {
+            request.check = true;
+        } else if (!options_end && argument == "--help") {
+            request.help = true;
+        } else if (!options_end && argument == "--version") {
+            request.version = true;
+        } else if (!options_end && argument.size() > 1 && argument[0] == '-') {
+            report(MESSAGE_UNKNOWN_OPTION, argv[i]);
+            return false;
+        } else if (have_path) {
+            report(MESSAGE_TOO_MANY_ARGUMENTS, argv[i]);
+            return false;
+        } else {
+            request.path = argument;
+            have_path = true;
+        }
+    }
+    if (!have_path && !request.help && !request.version) {
+        report("%s", MESSAGE_NO_FILE);
+        return false;
+    }
+    return true;
+}
+
+// Reads the whole file; returns false with the system's reason in error.
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::uint8_t block[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + count);
+    const bool failed = std::ferror(file) != 0;
+    if (failed)
+        error = std::strerror(errno != 0 ? errno : EIO);
+    std::fclose(file);
+    return !failed;
+}
+
+int list_file(const list_request& request)
+{
+    const char* path = request.path.c_str();
+    std::vector<std::uint8_t> file;
+    std::string error;
+    if (!read_file(request.path, file, error)) {
+        report(MESSAGE_UNREADABLE, path, error.c_str());
+        return EXIT_UNSOUND;
+    }
+    if (!request.check)
+        say("%s", basic_listing(file).c_str());
+    const check_result result = check_basic_program(file);
+    if (request.check && !result.ram.empty())
+        say(MESSAGE_RAM, path, result.ram.c_str());
+    flush_standard_output();
+    for (const check_finding& finding : result.findings) {
+        const unsigned offset = static_cast<unsigned>(finding.offset);
+        report(finding.fault ? MESSAGE_FAULT : MESSAGE_NOTE, path, offset, 0x4009 + offset, finding.text.c_str());
+    }
+    return result.sound ? EXIT_SOUND : EXIT_UNSOUND;
+}
+
+} // namespace
+
+int run_zx81list(int argc, const char* const* argv)
+{
+    list_request request;
+    int status = EXIT_SOUND;
+    if (!parse_arguments(argc, argv, request))
+        return EXIT_BAD_COMMAND_LINE;
+    if (request.help)
+        say("%s", MESSAGE_USAGE);
+    else if (request.version)
+        say(MESSAGE_VERSION, ZX81TAPE_VERSION);
+    else
+        status = list_file(request);
+    // A listing lost on a full disk or a closed standard output fails the run.
+    if (!close_standard_output()) {
+        report(MESSAGE_CANNOT_WRITE, STANDARD_OUTPUT_NAME, std::strerror(errno));
+        return EXIT_UNSOUND;
+    }
+    return status;
+}

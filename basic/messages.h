@@ -1,0 +1,55 @@
+// Every text that zx81list writes, and the check's findings that zx81load
+// and the page show too, in one place. Each is a printf format whose
+// placeholders take a path, an offset or a number; a value is always passed
+// as an argument, never as the format. Errors are one line that starts
+// "zx81list: " and names the file it is about.
+#pragma once
+
+// The findings of the check, each about the byte at a file offset.
+inline constexpr char CHECK_TOO_SHORT[] = "the file is %u bytes, too short for the system variables (116 bytes)";
+inline constexpr char CHECK_VERSN[] = "VERSN is 0x%02X, not 0";
+inline constexpr char CHECK_E_LINE[] = "E_LINE is 0x%04X, not 0x%04X where the file ends";
+inline constexpr char CHECK_OUTSIDE[] = "%s is 0x%04X, outside the file (0x407D to 0x%04X)";
+inline constexpr char CHECK_ORDER[] = "D_FILE 0x%04X, VARS 0x%04X and E_LINE 0x%04X are out of order";
+inline constexpr char CHECK_HEADER_PAST[] = "a line starts %u bytes before D_FILE, too few for its number and length";
+inline constexpr char CHECK_LENGTH_PAST[] = "line %u: its length %u runs past D_FILE (0x%04X)";
+inline constexpr char CHECK_NO_NEWLINE[] = "line %u does not end with NEWLINE (0x76)";
+inline constexpr char CHECK_DISPLAY_SIZE[] = "the display file is %u bytes, neither 25 (collapsed) nor 793 (full)";
+inline constexpr char CHECK_COLLAPSED[] = "the collapsed display file holds 0x%02X where only NEWLINEs (0x76) belong";
+inline constexpr char CHECK_DISPLAY_START[] = "the display file starts with 0x%02X, not NEWLINE (0x76)";
+inline constexpr char CHECK_DISPLAY_LINE[] = "display line %u does not hold 32 characters and a NEWLINE (0x76)";
+inline constexpr char CHECK_VARIABLES_END[] = "the variables end with 0x%02X, not 0x80, at E_LINE - 1";
+// A note, not a fault: the machine runs the five bytes, whatever the digits say.
+inline constexpr char CHECK_NUMBER[] = "line %u: the number %s is held as %.10g";
+inline constexpr char CHECK_FITS_1K[] = "needs %u bytes of RAM (%u up to E_LINE, %u to work in): fits a 1K ZX81";
+inline constexpr char CHECK_NEEDS_MORE[] =
+    "needs %u bytes of RAM (%u up to E_LINE, %u to work in): more than a 1K ZX81 has";
+
+// Problems with the file (exit status 1); notes do not change the status.
+inline constexpr char MESSAGE_UNREADABLE[] = "zx81list: %s: cannot read: %s\n";
+inline constexpr char MESSAGE_CANNOT_WRITE[] = "zx81list: %s: cannot write: %s\n";
+inline constexpr char STANDARD_OUTPUT_NAME[] = "standard output"; // the file of MESSAGE_CANNOT_WRITE
+inline constexpr char MESSAGE_FAULT[] = "zx81list: %s: offset %u (0x%04X): %s\n";
+inline constexpr char MESSAGE_NOTE[] = "zx81list: %s: offset %u (0x%04X): note: %s\n";
+
+// A bad command line (exit status 2).
+inline constexpr char MESSAGE_UNKNOWN_OPTION[] = "zx81list: unknown option %s (see zx81list --help)\n";
+inline constexpr char MESSAGE_NO_FILE[] = "zx81list: no FILE.p given (see zx81list --help)\n";
+inline constexpr char MESSAGE_TOO_MANY_ARGUMENTS[] = "zx81list: too many arguments: %s (see zx81list --help)\n";
+
+// Standard output.
+inline constexpr char MESSAGE_RAM[] = "%s: %s\n";
+inline constexpr char MESSAGE_VERSION[] = "zx81list %s\n";
+inline constexpr char MESSAGE_USAGE[] =
+    "Usage: zx81list [--check] FILE.p\n"
+    "List the BASIC program of a ZX81 P-file as the ZX81's LIST shows it, and\n"
+    "check the file's layout; each problem goes to standard error with its offset.\n"
+    "\n"
+    "  --check    check the file only: no listing, and the RAM the program needs\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Inverse characters stand between [ and ]; a code with no character shows as\n"
+    "{XX} in hex; the block graphics are Unicode block elements.\n"
+    "Exit status: 0 the file is sound, 1 it is not (or cannot be read),\n"
+    "2 bad command line.\n";

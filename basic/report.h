@@ -1,0 +1,16 @@
+// The one way zx81list writes a fixed message: a format from messages.h and
+// its values, to standard error or standard output.
+#pragma once
+
+// Writes a message to standard error.
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes a message to standard output.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes out what waits for standard output.
+void flush_standard_output();
+
+// Flushes and closes standard output, if anything was written to it.
+// Returns false with errno set when a write to it failed, the last included.
+bool close_standard_output();
