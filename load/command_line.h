@@ -14,6 +14,7 @@ struct load_request {
     std::string name;                     // --name as typed
     std::vector<std::uint8_t> name_codes; // --name as ZX81 codes, bit 7 on the last
     bool list = false;                    // --list
+    bool basic = false;                   // --basic: list the BASIC program that loaded
     bool help = false;                    // --help: print the usage and stop
     bool version = false;                 // --version: print the version and stop
     std::int64_t raw_rate = 22050;        // --rate: samples per second of a raw recording

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "basic/basic_listing.h"
 #include "load/command_line.h"
 #include "load/messages.h"
 #include "load/program_file.h"
@@ -193,6 +194,8 @@ int load_program(const load_request& request, hearing_run& run)
     }
     if (!quiet)
         say(MESSAGE_LOADED, name_text(program.name).c_str(), static_cast<unsigned>(program.data.size()));
+    if (!quiet && request.basic)
+        say("%s", basic_listing(program.data).c_str());
     return EXIT_LOADED;
 }
 

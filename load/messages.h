@@ -71,6 +71,7 @@ inline constexpr char MESSAGE_USAGE[] =
     "  --name NAME      load the program called NAME (like LOAD \"NAME\"),\n"
     "                   not the first one (like LOAD \"\")\n"
     "  --list           list every program on the recording with its signal figures\n"
+    "  --basic          print the BASIC listing of the program that loaded\n"
     "  --verify FILE.p  load and compare with FILE.p instead of writing\n"
     "  --rate HZ        sample rate of a raw recording, 8000 to 1000000 (default 22050)\n"
     "  --channel N      use channel N (from 1) instead of mixing all channels\n"

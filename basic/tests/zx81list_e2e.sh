@@ -65,6 +65,9 @@ round_trip)
     "$save" hello.p hello.raw >/dev/null 2>&1 || fail "zx81save failed"
     "$load" hello.raw loaded.p >/dev/null 2>err.txt || fail "zx81load failed: $(cat err.txt)"
     expect 0 "$hello_listing" "" "$list" loaded.p
+    # zx81load --basic lists what it loaded after its line.
+    expect 0 "HELLO: 176 bytes
+$hello_listing" "" "$load" --basic hello.raw
     ;;
 *)
     fail "no such case"
