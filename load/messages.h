@@ -92,6 +92,12 @@ inline constexpr char LIST_BITS[] = "  %d bits    %llu, %.3f ms mean, %llu to %l
 inline constexpr char LIST_NO_BITS[] = "  %d bits    none\n";
 inline constexpr char LIST_PULSES[] = "  pulses    %.0f Hz\n";
 inline constexpr char LIST_PROBLEMS[] = "  problems  %s\n";
+// The check of a program that loaded, its findings joined with "; ", then
+// the RAM it needs.
+inline constexpr char LIST_CHECK[] = "  check     %s\n";
+inline constexpr char CHECK_SOUND[] = "sound";
+inline constexpr char CHECK_FAULT_AT[] = "offset %u (0x%04X): %s";
+inline constexpr char CHECK_NOTE_AT[] = "offset %u (0x%04X): note: %s";
 inline constexpr char LIST_INVERTED[] =
     "with the polarity inverted: %s, %u bytes, %.3f to %.3f seconds, loads; invert the signal in the player or "
     "the recording\n";

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "basic/basic_check.h"
 #include "load/messages.h"
 #include "load/report.h"
 #include "load/zx81_characters.h"
@@ -79,6 +80,23 @@ std::string program_problems(const tape_program& program)
     return problems.empty() ? std::string(LIST_NO_PROBLEM) : problems;
 }
 
+// The check of a program that loaded, as the BASIC listing's check finds
+// it: sound or its findings by offset, and the RAM it needs.
+std::string check_text(const tape_program& program)
+{
+    const check_result result = check_basic_program(program.data);
+    std::string text = result.sound ? CHECK_SOUND : "";
+    for (const check_finding& finding : result.findings) {
+        const unsigned offset = static_cast<unsigned>(finding.offset);
+        add_problem(text, message_text(finding.fault ? CHECK_FAULT_AT : CHECK_NOTE_AT, offset, PROGRAM_START + offset,
+                                       finding.text.c_str())
+                              .c_str());
+    }
+    if (!result.ram.empty())
+        add_problem(text, result.ram.c_str());
+    return message_text(LIST_CHECK, text.c_str());
+}
+
 std::string program_listing_text(unsigned number, const tape_program& program)
 {
     const char* verdict = program.outcome == program_outcome::loaded ? LIST_LOADS : LIST_FAILS;
@@ -94,6 +112,8 @@ std::string program_listing_text(unsigned number, const tape_program& program)
     if (figures.pulse_seconds > 0.0)
         text += message_text(LIST_PULSES, static_cast<double>(figures.pulse_intervals) / figures.pulse_seconds);
     text += message_text(LIST_PROBLEMS, program_problems(program).c_str());
+    if (program.outcome == program_outcome::loaded)
+        text += check_text(program);
     return text;
 }
 

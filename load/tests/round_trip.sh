@@ -155,6 +155,10 @@ example) # the shipped example, its name taken from its file name
     cp "$1" HELLO.p || fail "copy $1"
     "$save" HELLO.p hello.raw >/dev/null || fail "zx81save HELLO.p"
     expect_load hello.raw HELLO --name HELLO
+    # --list checks what loaded as a BASIC program: the example is sound.
+    "$load" --list hello.raw >list.txt 2>err.txt || fail "--list status $?: $(cat err.txt)"
+    grep -qx "  check     sound; needs 249 bytes of RAM (185 up to E_LINE, 64 to work in): fits a 1K ZX81" list.txt ||
+        fail "check: $(cat list.txt)"
     ;;
 sox) # the stream through sox: output options and effects follow
     need_sox
@@ -223,6 +227,9 @@ several) # three programs, separated by silence and noise: listed, each loaded b
         n=$((n + 1))
     done
     [ "$(grep -c '^  problems  none$' list.txt)" = 3 ] || fail "problems: $(cat list.txt)"
+    # Random bytes after the system variables load, but are no sound program:
+    # the check names the display file that is not one, by its offset.
+    grep -q "^  check     offset 116 (0x407D): the collapsed display file holds" list.txt || fail "check: $(cat list.txt)"
     ;;
 errors) # the command line and the files: exact status and one-line messages
     make_program GAME 300
