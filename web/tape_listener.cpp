@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "load/machine_timing.h"
+#include "basic/basic_listing.h"
 #include "load/program_listing.h"
 #include "load/program_report.h"
 #include "load/recording_reader.h"
@@ -206,7 +207,8 @@ const char* listener_program(unsigned index, const char* path)
                    ",\"inverted\":" + (inverted ? json_string(name_text(inverted->name)) : "null") +
                    ",\"advice_pending\":" + (advice_pending ? "true" : "false") +
                    ",\"message\":" + json_string(with_polarity_advice(failure_text(path, program), inverted)) +
-                   ",\"listing\":" + json_string(program_listing_text(index + 1, program)) + "}";
+                   ",\"listing\":" + json_string(program_listing_text(index + 1, program)) +
+                   ",\"basic\":" + json_string(loaded ? basic_listing(program.data) : std::string()) + "}";
     return session.text.c_str();
 }
 

@@ -885,6 +885,14 @@ function start_load_part($) {
         }
         if (session.verify)
             element.append(verify_line(item));
+        // What the program holds, as the ZX81 would LIST it.
+        if (program.loads) {
+            const basic = make('details', 'basic');
+            basic.open = true;
+            basic.append(make('summary', '', 'The program, as LIST shows it'),
+                make('pre', 'load-basic', program.basic || '(no BASIC lines)'));
+            element.append(basic);
+        }
         const details = make('details', 'listing');
         details.append(make('summary', '', 'As zx81load --list says it'), make('pre', '', program.listing));
         element.append(details);

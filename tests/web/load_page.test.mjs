@@ -133,6 +133,9 @@ test('a recording with two programs: both listed, both downloadable, byte for by
     const page = await open_page(DESKTOP);
     await hear_file(page, at('both.wav'));
     assert.deepEqual(await listed(page), ['HELLO true', 'GAME2 true']);
+    // Beside its download, what the program holds, as LIST shows it.
+    assert.equal(await page.textContent('#load-programs > li[data-name="HELLO"] pre.load-basic'),
+        '10 PRINT "HELLO, WORLD"\n20 GOTO 10\n');
     for (const [name, bytes] of [['HELLO', hello], ['GAME2', game]]) {
         const program = await download(page, name);
         assert.equal(program.name, `${name}.p`);
