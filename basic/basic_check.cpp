@@ -14,7 +14,7 @@
 
 #include "basic/basic_listing.h" // PROGRAM_OFFSET
 #include "basic/messages.h"
-#include "basic/text_format.h"
+#include "common/report.h"
 #include "basic/zx81_text.h"
 
 namespace {
@@ -89,7 +89,7 @@ void check_numbers(check_run& run, unsigned number, std::size_t body, std::size_
             const double held = number_value(&bytes[i + 1]);
             const double typed = std::strtod(digits.c_str(), nullptr);
             if (!digits.empty() && std::fabs(typed - held) > NUMBER_TOLERANCE * std::fabs(typed))
-                add(run, body + i, format_text(CHECK_NUMBER, number, digits.c_str(), held), false);
+                add(run, body + i, message_text(CHECK_NUMBER, number, digits.c_str(), held), false);
         }
         i += 5;
     }
@@ -101,17 +101,17 @@ void check_lines(check_run& run, std::size_t d_file)
     std::size_t at = PROGRAM_OFFSET;
     while (at < d_file) {
         if (at + 4 > d_file) {
-            add(run, at, format_text(CHECK_HEADER_PAST, static_cast<unsigned>(d_file - at)));
+            add(run, at, message_text(CHECK_HEADER_PAST, static_cast<unsigned>(d_file - at)));
             return;
         }
         const unsigned number = file[at] << 8 | file[at + 1];
         const unsigned length = word_at(file, at + 2);
         if (at + 4 + length > d_file) {
-            add(run, at + 2, format_text(CHECK_LENGTH_PAST, number, length, static_cast<unsigned>(FILE_START + d_file)));
+            add(run, at + 2, message_text(CHECK_LENGTH_PAST, number, length, static_cast<unsigned>(FILE_START + d_file)));
             return;
         }
         if (length == 0 || file[at + 3 + length] != CODE_NEWLINE)
-            add(run, at + 3 + length, format_text(CHECK_NO_NEWLINE, number));
+            add(run, at + 3 + length, message_text(CHECK_NO_NEWLINE, number));
         if (length > 0)
             check_numbers(run, number, at + 4, length - 1);
         at += 4 + length;
@@ -125,25 +125,25 @@ void check_display(check_run& run, std::size_t d_file, std::size_t vars)
     if (size == COLLAPSED_DISPLAY_BYTES) {
         for (std::size_t at = d_file; at < vars; ++at) {
             if (file[at] != CODE_NEWLINE) {
-                add(run, at, format_text(CHECK_COLLAPSED, file[at]));
+                add(run, at, message_text(CHECK_COLLAPSED, file[at]));
                 return;
             }
         }
     } else if (size == FULL_DISPLAY_BYTES) {
         if (file[d_file] != CODE_NEWLINE)
-            add(run, d_file, format_text(CHECK_DISPLAY_START, file[d_file]));
+            add(run, d_file, message_text(CHECK_DISPLAY_START, file[d_file]));
         for (unsigned line = 0; line < 24; ++line) {
             const std::size_t start = d_file + 1 + line * DISPLAY_LINE_BYTES;
             for (std::size_t i = 0; i < DISPLAY_LINE_BYTES; ++i) {
                 const bool newline = file[start + i] == CODE_NEWLINE;
                 if (newline != (i + 1 == DISPLAY_LINE_BYTES)) {
-                    add(run, start + i, format_text(CHECK_DISPLAY_LINE, line + 1));
+                    add(run, start + i, message_text(CHECK_DISPLAY_LINE, line + 1));
                     break;
                 }
             }
         }
     } else {
-        add(run, d_file, format_text(CHECK_DISPLAY_SIZE, static_cast<unsigned>(size)));
+        add(run, d_file, message_text(CHECK_DISPLAY_SIZE, static_cast<unsigned>(size)));
     }
 }
 
@@ -152,7 +152,7 @@ bool check_inside(check_run& run, const char* name, std::size_t offset, unsigned
 {
     if (address >= FILE_START + PROGRAM_OFFSET && address <= end)
         return true;
-    add(run, offset, format_text(CHECK_OUTSIDE, name, address, end));
+    add(run, offset, message_text(CHECK_OUTSIDE, name, address, end));
     return false;
 }
 
@@ -162,7 +162,7 @@ void check_ram(check_run& run, unsigned e_line)
     const unsigned up_to_e_line = e_line - RAM_START;
     const unsigned needed = up_to_e_line + WORK_SPACE_BYTES;
     run.result.ram =
-        format_text(needed <= RAM_1K ? CHECK_FITS_1K : CHECK_NEEDS_MORE, needed, up_to_e_line, WORK_SPACE_BYTES);
+        message_text(needed <= RAM_1K ? CHECK_FITS_1K : CHECK_NEEDS_MORE, needed, up_to_e_line, WORK_SPACE_BYTES);
 }
 
 } // namespace
@@ -171,11 +171,11 @@ check_result check_basic_program(const std::vector<std::uint8_t>& file)
 {
     check_run run{file, {}};
     if (file.size() < PROGRAM_OFFSET) {
-        add(run, 0, format_text(CHECK_TOO_SHORT, static_cast<unsigned>(file.size())));
+        add(run, 0, message_text(CHECK_TOO_SHORT, static_cast<unsigned>(file.size())));
         return run.result;
     }
     if (file[0] != 0)
-        add(run, 0, format_text(CHECK_VERSN, file[0]));
+        add(run, 0, message_text(CHECK_VERSN, file[0]));
     const unsigned end = FILE_START + static_cast<unsigned>(file.size());
     const unsigned d_file = word_at(file, D_FILE_OFFSET);
     const unsigned vars = word_at(file, VARS_OFFSET);
@@ -183,11 +183,11 @@ check_result check_basic_program(const std::vector<std::uint8_t>& file)
     const bool lines_end = check_inside(run, "D_FILE", D_FILE_OFFSET, d_file, end);
     bool placed = check_inside(run, "VARS", VARS_OFFSET, vars, end) && lines_end;
     if (e_line != end) {
-        add(run, E_LINE_OFFSET, format_text(CHECK_E_LINE, e_line, end));
+        add(run, E_LINE_OFFSET, message_text(CHECK_E_LINE, e_line, end));
         placed = false;
     }
     if (placed && !(d_file <= vars && vars < e_line)) {
-        add(run, D_FILE_OFFSET, format_text(CHECK_ORDER, d_file, vars, e_line));
+        add(run, D_FILE_OFFSET, message_text(CHECK_ORDER, d_file, vars, e_line));
         placed = false;
     }
     // The lines are walked up to D_FILE whenever it lies in the file.
@@ -196,7 +196,7 @@ check_result check_basic_program(const std::vector<std::uint8_t>& file)
     if (placed) {
         check_display(run, d_file - FILE_START, vars - FILE_START);
         if (file.back() != CODE_VARIABLES_END)
-            add(run, file.size() - 1, format_text(CHECK_VARIABLES_END, file.back()));
+            add(run, file.size() - 1, message_text(CHECK_VARIABLES_END, file.back()));
     }
     check_ram(run, end);
     return run.result;

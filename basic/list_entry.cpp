@@ -12,7 +12,7 @@
 #include "basic/basic_check.h"
 #include "basic/basic_listing.h"
 #include "basic/messages.h"
-#include "basic/report.h"
+#include "common/report.h"
 
 #ifndef ZX81TAPE_VERSION
 #define ZX81TAPE_VERSION "0"

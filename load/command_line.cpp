@@ -8,7 +8,7 @@
 
 #include "load/messages.h"
 #include "load/recording_reader.h"
-#include "load/report.h"
+#include "common/report.h"
 #include "load/zx81_characters.h"
 
 namespace {

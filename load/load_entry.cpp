@@ -22,7 +22,7 @@
 #include "load/program_report.h"
 #include "load/recording_reader.h"
 #include "load/recording_scan.h"
-#include "load/report.h"
+#include "common/report.h"
 #include "load/zx81_characters.h"
 
 #ifndef ZX81TAPE_VERSION

@@ -13,7 +13,7 @@
 
 #include "basic/basic_check.h"
 #include "load/messages.h"
-#include "load/report.h"
+#include "common/report.h"
 #include "load/zx81_characters.h"
 
 namespace {

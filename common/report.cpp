@@ -1,6 +1,6 @@
 // Writes the fixed messages of messages.h to standard error or output, and
 // closes standard output as a file, checking every step.
-#include "load/report.h"
+#include "common/report.h"
 
 #include <cerrno>
 #include <cstdarg>
