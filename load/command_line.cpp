@@ -6,9 +6,9 @@
 
 #include <cstring>
 
+#include "common/report.h"
 #include "load/messages.h"
 #include "load/recording_reader.h"
-#include "common/report.h"
 #include "load/zx81_characters.h"
 
 namespace {
@@ -36,7 +36,7 @@ bool read_number(const char* option, const std::string& text, std::int64_t& numb
 }
 
 // The options that take a value.
-enum class valued_option { none, name, verify, rate, channel };
+enum class valued_option { none, name, verify, recover, rate, channel };
 
 valued_option option_with_value(const std::string& key)
 {
@@ -44,6 +44,8 @@ valued_option option_with_value(const std::string& key)
         return valued_option::name;
     if (key == "--verify")
         return valued_option::verify;
+    if (key == "--recover")
+        return valued_option::recover;
     if (key == "--rate")
         return valued_option::rate;
     if (key == "--channel")
@@ -89,6 +91,7 @@ bool apply_value(valued_option option, const char* key, const std::string& value
         return true;
     }
     case valued_option::verify: request.verify_path = value; return true;
+    case valued_option::recover: request.recover_path = value; return true;
     case valued_option::rate:
         if (!read_rate(key, value, number))
             return false;
@@ -124,6 +127,10 @@ bool apply_option(int argc, const char* const* argv, int& i, load_request& reque
         request.basic = true;
         return true;
     }
+    if (argument == "--force") {
+        request.force = true;
+        return true;
+    }
     const std::size_t equals = argument.find('=');
     const std::string key = argument.substr(0, equals);
     const valued_option option = option_with_value(key);
@@ -149,6 +156,23 @@ bool check_request(const load_request& request, const std::vector<std::string>& 
     if (paths.empty()) {
         report(MESSAGE_NO_RECORDING);
         return false;
+    }
+    if (request.force && request.recover_path.empty()) {
+        report(MESSAGE_FORCE_ALONE);
+        return false;
+    }
+    if (!request.recover_path.empty()) {
+        if (request.list || !request.verify_path.empty()) {
+            report(MESSAGE_RECOVER_CONFLICT);
+            return false;
+        }
+        for (const std::string& path : paths) {
+            if (path.empty()) {
+                report(MESSAGE_EMPTY_PATH, "RECORDING");
+                return false;
+            }
+        }
+        return true;
     }
     if (paths.size() > 2) {
         report(MESSAGE_TOO_MANY_ARGUMENTS, paths[2].c_str());
@@ -191,6 +215,10 @@ bool parse_command_line(int argc, const char* const* argv, load_request& request
     }
     if (!check_request(request, paths))
         return false;
+    if (!request.recover_path.empty()) {
+        request.take_paths = paths;
+        return true;
+    }
     if (!paths.empty())
         request.recording_path = paths[0];
     if (paths.size() > 1)

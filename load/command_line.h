@@ -1,4 +1,6 @@
-// The command line of zx81load: zx81load [options] RECORDING [OUTPUT.p].
+// The command line of zx81load: zx81load [options] RECORDING [OUTPUT.p], or
+// zx81load --recover OUT.p [options] RECORDING... to rebuild a program from
+// several recordings of it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,9 @@ struct load_request {
     bool version = false;                 // --version: print the version and stop
     std::int64_t raw_rate = 22050;        // --rate: samples per second of a raw recording
     int channel = 0;                      // --channel: 1 onward, 0 mixes all channels
+    std::string recover_path;             // --recover: the P-file to rebuild; empty: no recovery
+    std::vector<std::string> take_paths;  // with --recover: every recording given, in order
+    bool force = false;                   // --force: write a rebuilt program with bytes uncertain
 };
 
 // Reads the arguments after the program's name into request. Returns false

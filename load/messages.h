@@ -58,6 +58,15 @@ inline constexpr char MESSAGE_NO_RECORDING[] = "zx81load: no RECORDING given (se
 inline constexpr char MESSAGE_TOO_MANY_ARGUMENTS[] = "zx81load: too many arguments: %s (see zx81load --help)\n";
 inline constexpr char MESSAGE_LIST_CONFLICT[] = "zx81load: --list takes no OUTPUT.p, --verify or --name\n";
 inline constexpr char MESSAGE_VERIFY_CONFLICT[] = "zx81load: --verify takes no OUTPUT.p\n";
+inline constexpr char MESSAGE_RECOVER_CONFLICT[] = "zx81load: --recover takes no --list or --verify\n";
+inline constexpr char MESSAGE_FORCE_ALONE[] = "zx81load: --force goes with --recover only\n";
+
+// The end of --recover when the program cannot be rebuilt whole (exit
+// status 1): the path is OUTPUT.p, the name the program's.
+inline constexpr char MESSAGE_NOTHING_TO_REBUILD[] = "zx81load: %s: nothing to rebuild: no take holds %s\n";
+inline constexpr char MESSAGE_UNCERTAIN[] = "zx81load: %s: %u bytes of %s stay uncertain; nothing written\n";
+inline constexpr char MESSAGE_UNCERTAIN_WRITTEN[] =
+    "zx81load: %s: %u bytes of %s stay uncertain; written with the likeliest values\n";
 
 // Standard output.
 inline constexpr char MESSAGE_LOADED[] = "%s: %u bytes\n";
@@ -65,6 +74,7 @@ inline constexpr char MESSAGE_VERIFIED[] = "%s: %u bytes, the same as %s\n";
 inline constexpr char MESSAGE_VERSION[] = "zx81load %s\n";
 inline constexpr char MESSAGE_USAGE[] =
     "Usage: zx81load [options] RECORDING [OUTPUT.p]\n"
+    "       zx81load --recover OUT.p [options] RECORDING...\n"
     "Hear a ZX81 tape recording the way the ZX81's LOAD does and write the program\n"
     "it would load. Without OUTPUT.p it only checks that the program loads.\n"
     "\n"
@@ -73,6 +83,10 @@ inline constexpr char MESSAGE_USAGE[] =
     "  --list           list every program on the recording with its signal figures\n"
     "  --basic          print the BASIC listing of the program that loaded\n"
     "  --verify FILE.p  load and compare with FILE.p instead of writing\n"
+    "  --recover OUT.p  rebuild one program from several recordings of it (all the\n"
+    "                   RECORDINGs given) and write it to OUT.p when every byte is\n"
+    "                   settled\n"
+    "  --force          with --recover: write OUT.p even with bytes uncertain\n"
     "  --rate HZ        sample rate of a raw recording, 8000 to 1000000 (default 22050)\n"
     "  --channel N      use channel N (from 1) instead of mixing all channels\n"
     "  --help           show this text\n"
@@ -111,3 +125,33 @@ inline constexpr char PROBLEM_IMPOSSIBLE[] = "E_LINE 0x%04X gives an impossible 
 inline constexpr char PROBLEM_SHORT_BURSTS[] = "%llu short bursts ignored";
 inline constexpr char PROBLEM_WRAPPED[] = "%llu bursts longer than 276 polls";
 inline constexpr char PROBLEM_NEAR_EDGE[] = "%llu bits within %llu polls of the edge of their window";
+
+// The report of --recover: each take, where it is damaged, each byte that
+// needed the vote or the structure, and the result.
+inline constexpr char RECOVER_TAKE_LOADS[] = "take %u: %s: %s, loads alone\n";
+inline constexpr char RECOVER_TAKE_FAILS[] = "take %u: %s: %s, does not load alone\n";
+inline constexpr char RECOVER_TAKE_MISSING[] = "take %u: %s: no program %s, left out\n";
+inline constexpr char RECOVER_DAMAGE[] = "  damaged   %.3f to %.3f seconds: %s, %s\n";
+inline constexpr char DAMAGE_LOST[] = "bits lost";
+inline constexpr char DAMAGE_UNCLEAR[] = "bits unclear";
+// Where a byte lies: in the name, or at a file offset and the part of the
+// file that holds it.
+inline constexpr char WHERE_NAME[] = "name byte %u";
+inline constexpr char WHERE_OFFSET[] = "offset %u (0x%04X)";
+inline constexpr char WHERE_LINE[] = ", line %u";
+inline constexpr char WHERE_SYSTEM_VARIABLES[] = ", system variables";
+inline constexpr char WHERE_DISPLAY[] = ", display file";
+inline constexpr char WHERE_VARIABLES[] = ", variables";
+// One byte: where, the value, the takes that read it so, the others.
+inline constexpr char RECOVER_VOTED[] = "%s: 0x%02X from %s; %s\n";
+inline constexpr char RECOVER_BY_STRUCTURE[] =
+    "%s: 0x%02X by the structure, the only value that leaves the file sound; %s\n";
+inline constexpr char RECOVER_UNCERTAIN[] = "%s: uncertain: %s; %s\n";
+inline constexpr char RECOVER_MORE[] = "and %u more bytes\n";
+inline constexpr char TAKE_READ[] = "take %u read 0x%02X";
+inline constexpr char TAKE_LOST[] = "take %u lost it";
+inline constexpr char TAKES_ONE[] = "take %u";
+inline constexpr char TAKES_MANY[] = "takes %s";
+inline constexpr char NO_TAKE_READ_IT[] = "no take read it";
+inline constexpr char RECOVER_CHECK[] = "check     %s\n";
+inline constexpr char RECOVER_REBUILT[] = "rebuilt %s: %u bytes from %u takes, %u settled by the vote\n";
