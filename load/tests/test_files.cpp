@@ -1,6 +1,10 @@
 // Makes the files of the round-trip tests:
 //   test_files program SIZE SEED OUT.p   a P-file of SIZE bytes whose E_LINE
 //                                        is 0x4009 + SIZE
+//   test_files basic SIZE SEED OUT.p     a sound BASIC program of about SIZE
+//                                        bytes, lines 10, 20, 30, ... of
+//                                        PRINT, LET and GOTO; prints "line L
+//                                        at offset O" for each line
 //   test_files noise SECONDS SEED OUT    raw unsigned 8-bit white noise at
 //                                        22050 Hz, 20 dB below zx81save's pulses
 //   test_files wav IN.raw R:C:B:N OUT    IN.raw under a plain PCM WAV header
@@ -33,6 +37,27 @@ constexpr std::uint8_t system_variables[116] = {
 };
 
 constexpr std::uint32_t PROGRAM_START = 0x4009;
+
+// The program's layout: the lines from offset 116 (0x407D), then the display
+// file collapsed to 25 NEWLINEs at D_FILE, then the variables at VARS, here
+// only their end marker, the last byte of the file (E_LINE - 1).
+constexpr std::size_t D_FILE_OFFSET = 3;
+constexpr std::size_t DF_CC_OFFSET = 5;
+constexpr std::size_t VARS_OFFSET = 7;
+constexpr std::size_t E_LINE_OFFSET = 11;
+constexpr std::size_t COLLAPSED_DISPLAY_BYTES = 25;
+constexpr std::size_t LONGEST_LINE = 40; // header, body and NEWLINE
+// The ZX81's codes.
+constexpr std::uint8_t NEWLINE = 0x76;
+constexpr std::uint8_t NUMBER_MARK = 0x7E; // the five bytes of the value follow
+constexpr std::uint8_t VARIABLES_END = 0x80;
+constexpr std::uint8_t QUOTE = 0x0B;
+constexpr std::uint8_t EQUALS = 0x14;
+constexpr std::uint8_t FIRST_DIGIT = 0x1C;
+constexpr std::uint8_t FIRST_LETTER = 0x26;
+constexpr std::uint8_t LET = 0xF1;
+constexpr std::uint8_t GOTO = 0xEC;
+constexpr std::uint8_t PRINT = 0xF5;
 constexpr double RAW_RATE = 22050.0;
 constexpr int NOISE_SPAN = 10; // +-10 around 128: a tenth of the pulses' 102
 
@@ -86,6 +111,91 @@ std::vector<std::uint8_t> make_wav(const std::vector<std::uint8_t>& raw, const c
     return bytes;
 }
 
+void put_word(std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t address)
+{
+    bytes[offset] = static_cast<std::uint8_t>(address);
+    bytes[offset + 1] = static_cast<std::uint8_t>(address >> 8);
+}
+
+// A whole number as a line holds it: its digits as typed, the marker, and
+// its value in five bytes: the exponent e + 128 of value = 0.1mmm... x 2^e,
+// then the mantissa, high byte first, its leading 1 replaced by the sign
+// (0, positive). Zero is five zero bytes.
+void put_number(std::vector<std::uint8_t>& body, std::uint32_t value)
+{
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(value));
+    for (const char* d = digits; *d != 0; ++d)
+        body.push_back(static_cast<std::uint8_t>(FIRST_DIGIT + (*d - '0')));
+    body.push_back(NUMBER_MARK);
+    if (value == 0) {
+        body.insert(body.end(), 5, 0);
+        return;
+    }
+    int exponent = 0;
+    while ((value >> exponent) != 0)
+        ++exponent;
+    const std::uint32_t mantissa = value << (32 - exponent);
+    body.push_back(static_cast<std::uint8_t>(128 + exponent));
+    body.push_back(static_cast<std::uint8_t>((mantissa >> 24) & 0x7F));
+    body.push_back(static_cast<std::uint8_t>(mantissa >> 16));
+    body.push_back(static_cast<std::uint8_t>(mantissa >> 8));
+    body.push_back(static_cast<std::uint8_t>(mantissa));
+}
+
+// One line's body, picked by the generator: PRINT "TEXT", LET X=N or GOTO L
+// (L one of the lines before).
+std::vector<std::uint8_t> make_line_body(std::uint32_t& state, unsigned number)
+{
+    std::vector<std::uint8_t> body;
+    switch (next_random(state) % 4) {
+    case 0:
+        body = {LET, static_cast<std::uint8_t>(FIRST_LETTER + next_random(state) % 26), EQUALS};
+        put_number(body, next_random(state) << 8 | next_random(state));
+        break;
+    case 1:
+        body = {GOTO};
+        put_number(body, 10 * (1 + next_random(state) % (number / 10)));
+        break;
+    default: { // a space, ten digits and 26 letters: 37 codes from 0
+        body = {PRINT, QUOTE};
+        const std::uint32_t length = 1 + next_random(state) % 24;
+        for (std::uint32_t i = 0; i < length; ++i) {
+            const std::uint32_t pick = next_random(state) % 37;
+            body.push_back(static_cast<std::uint8_t>(pick == 0 ? 0 : FIRST_DIGIT + pick - 1));
+        }
+        body.push_back(QUOTE);
+    }
+    }
+    return body;
+}
+
+// The system variables, the lines up to about SIZE bytes in all, the display
+// file and the end of the variables, with D_FILE, DF_CC, VARS and E_LINE set
+// to match.
+std::vector<std::uint8_t> make_basic(std::size_t size, std::uint32_t state)
+{
+    std::vector<std::uint8_t> bytes(system_variables, system_variables + sizeof system_variables);
+    for (unsigned number = 10; bytes.size() + LONGEST_LINE + COLLAPSED_DISPLAY_BYTES + 1 <= size || number == 10;
+         number += 10) {
+        std::printf("line %u at offset %zu\n", number, bytes.size());
+        const std::vector<std::uint8_t> body = make_line_body(state, number);
+        bytes.push_back(static_cast<std::uint8_t>(number >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(number));
+        put_le(bytes, static_cast<std::uint32_t>(body.size() + 1), 2);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        bytes.push_back(NEWLINE);
+    }
+    const std::size_t d_file = PROGRAM_START + bytes.size();
+    bytes.insert(bytes.end(), COLLAPSED_DISPLAY_BYTES, NEWLINE);
+    bytes.push_back(VARIABLES_END);
+    put_word(bytes, D_FILE_OFFSET, d_file);
+    put_word(bytes, DF_CC_OFFSET, d_file + 1);
+    put_word(bytes, VARS_OFFSET, d_file + COLLAPSED_DISPLAY_BYTES);
+    put_word(bytes, E_LINE_OFFSET, PROGRAM_START + bytes.size());
+    return bytes;
+}
+
 bool read_file(const char* path, std::vector<std::uint8_t>& bytes)
 {
     std::FILE* file = std::fopen(path, "rb");
@@ -111,7 +221,8 @@ bool write_file(const char* path, const std::vector<std::uint8_t>& bytes)
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fputs("usage: test_files program SIZE SEED OUT | noise SECONDS SEED OUT | wav IN.raw R:C:B:N OUT\n",
+        std::fputs("usage: test_files program SIZE SEED OUT | basic SIZE SEED OUT | noise SECONDS SEED OUT | wav "
+                   "IN.raw R:C:B:N OUT\n",
                    stderr);
         return 2;
     }
@@ -132,6 +243,8 @@ int main(int argc, char** argv)
             bytes[11] = static_cast<std::uint8_t>(e_line);
             bytes[12] = static_cast<std::uint8_t>(e_line >> 8);
         }
+    } else if (std::strcmp(argv[1], "basic") == 0) {
+        bytes = make_basic(std::strtoul(argv[2], nullptr, 10), state);
     } else {
         const double seconds = std::strtod(argv[2], nullptr);
         const auto count = static_cast<std::size_t>(seconds * RAW_RATE);
