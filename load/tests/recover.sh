@@ -1,0 +1,236 @@
+#!/bin/sh
+# zx81load --recover run for real on takes of one BASIC program that the
+# ZX81's own SAVE signal carries, each played by a worn tape: a dropout, a
+# burst of noise or a train of clicks where machine_signal puts it, and the
+# speed off or wobbling. Each damaged take fails to load alone; together they
+# must give back the program byte for byte, or say which bytes stay
+# uncertain, where they lie, and write nothing.
+#   recover.sh ZX81LOAD TEST_FILES MACHINE_SIGNAL CASE
+# Exit status 0 passed, 1 failed.
+set -u
+load=$1 files=$2 machine=$3 case=$4
+save=
+. "$(cd "$(dirname "$0")" && pwd)/test_steps.sh"
+
+RATE=22050
+LEAD_IN=1
+
+# make_game SEED: game.p, a BASIC program of about 3000 bytes, and map.txt,
+# the offset at which each of its lines starts ("line L at offset O")
+make_game() {
+    "$files" basic 3000 "$1" game.p >map.txt || fail "test_files basic 3000 $1"
+    size=$(wc -c <game.p | tr -d ' ')
+}
+
+# make_take TAKE.wav [speed=S] [wobble=D:P] [dropout|noise|clicks=BYTE:SECONDS]:
+# the take, and the bytes each damage covers in TAKE.wav.damage
+# ("DAMAGE bytes A to B")
+make_take() {
+    take=$1
+    shift
+    "$machine" game.p GAME $RATE "$take" up $LEAD_IN "$@" >"$take.damage" ||
+        fail "machine_signal $take $*"
+}
+
+# fails_alone TAKE: plain zx81load refuses the take, as the machine would
+fails_alone() {
+    "$load" "$1" alone.p >alone.txt 2>&1
+    status=$?
+    [ $status -eq 1 ] || fail "$1 alone: status $status, wanted 1: $(cat alone.txt)"
+}
+
+# loads_alone TAKE: plain zx81load loads game.p from the take
+loads_alone() {
+    "$load" "$1" alone.p >alone.txt 2>&1 || fail "$1 alone: $(cat alone.txt)"
+    cmp -s game.p alone.p || fail "$1 alone: loaded a program other than game.p"
+}
+
+# recover [options] TAKE...: zx81load --recover out.p with its status in
+# status, its output in out.txt and err.txt
+recover() {
+    rm -f out.p
+    "$load" --recover out.p "$@" >out.txt 2>err.txt
+    status=$?
+}
+
+# shows: the output of the last run, for a failure message
+shows() {
+    printf '\nstdout:\n%s\nstderr:\n%s' "$(cat out.txt)" "$(cat err.txt)"
+}
+
+# takes_reported I:TAKE:STATE...: the report's line for each take, STATE
+# "loads alone" or "does not load alone"
+takes_reported() {
+    for entry; do
+        number=${entry%%:*} rest=${entry#*:}
+        grep -qxF "take $number: ${rest%%:*}: GAME, ${rest#*:}" out.txt ||
+            fail "no line 'take $number: ${rest%%:*}: GAME, ${rest#*:}'$(shows)"
+    done
+}
+
+# string_byte FROM: the offset of the third character of the first PRINT
+# line from offset FROM on whose text has 16 characters or more, where only
+# the takes can tell what a lost byte held
+string_byte() {
+    while read -r _ _ _ _ offset; do
+        [ "$offset" -ge "$1" ] || continue
+        set -- "$1" $(od -An -v -tu1 -j $((offset + 2)) -N 3 game.p)
+        if [ "$4" = 245 ] && [ $(($2 + $3 * 256)) -ge 20 ]; then
+            echo $((offset + 8))
+            return
+        fi
+    done <map.txt
+    fail "no PRINT line of 16 characters after offset $1"
+}
+
+# line_of OFFSET: the number of the BASIC line that holds the byte at OFFSET
+line_of() {
+    awk -v at="$1" '$5 <= at { line = $2 } END { print line }' map.txt
+}
+
+# byte_of OFFSET: game.p's byte at OFFSET as 0xVV
+byte_of() {
+    printf '0x%02X' "$(od -An -tu1 -j "$1" -N 1 game.p)"
+}
+
+# damage_range TAKE...: "FIRST LAST", the bytes from the first DAMAGE to the
+# last that machine_signal reported for the takes
+damage_range() {
+    for take; do cat "$take.damage"; done |
+        awk '$1 == "DAMAGE" { if (first == "" || $3 < first) first = $3; if ($5 > last) last = $5 }
+             END { print first, last }'
+}
+
+# where_right TEXT FIRST LAST: TEXT starts "offset N (0xADDR), line L" with
+# ADDR 0x4009 + N, N within two bytes of FIRST to LAST, and L the line that
+# holds N
+where_right() {
+    offset=$(echo "$1" | sed -n 's/^offset \([0-9]*\) .*/\1/p')
+    [ -n "$offset" ] || fail "no offset in: $1$(shows)"
+    [ "$offset" -ge $(($2 - 2)) ] && [ "$offset" -le $(($3 + 2)) ] ||
+        fail "offset $offset is not near the damage, bytes $2 to $3: $1$(shows)"
+    expected=$(printf 'offset %u (0x%04X), line %s' "$offset" $((0x4009 + offset)) "$(line_of "$offset")")
+    case $1 in
+    "$expected" | "$expected"[,:]*) ;;
+    *) fail "wanted '$expected' in: $1$(shows)" ;;
+    esac
+}
+
+# uncertain_reported FIRST LAST: at least one uncertain byte, each near the
+# damage and named by its line, and as many as stderr counts
+uncertain_reported() {
+    grep ': uncertain: ' out.txt >uncertain.txt || fail "no uncertain byte reported$(shows)"
+    while read -r text; do
+        where_right "$text" "$1" "$2"
+    done <uncertain.txt
+    count=$(sed -n 's/^zx81load: out\.p: \([0-9]*\) bytes of GAME stay uncertain; .*/\1/p' err.txt)
+    [ -n "$count" ] || fail "stderr does not count the uncertain bytes$(shows)"
+    grep -q '^and [0-9]* more bytes$' out.txt || [ "$count" -eq "$(wc -l <uncertain.txt)" ] ||
+        fail "stderr counts $count uncertain bytes, stdout lists $(wc -l <uncertain.txt)$(shows)"
+}
+
+# damage_reported TAKE KIND FIRST LAST: the take's report has a damaged line
+# of KIND ("bits lost", "bits unclear") near the damage
+damage_reported() {
+    sed -n "/^take $1: /,/^take /p" out.txt | grep "^  damaged   [0-9.]* to [0-9.]* seconds: $2, " >damaged.txt ||
+        fail "take $1 has no damaged line with $2$(shows)"
+    while read -r _ _ _ _ _ _ _ text; do
+        where_right "$text" "$3" "$4"
+    done <damaged.txt
+}
+
+# nothing_written: status 1, no out.p, the one line on stderr
+nothing_written() {
+    [ $status -eq 1 ] || fail "status $status, wanted 1$(shows)"
+    [ ! -e out.p ] || fail "out.p was written$(shows)"
+    [ "$(wc -l <err.txt | tr -d ' ')" = 1 ] || fail "stderr is not one line$(shows)"
+    grep -q '^zx81load: out\.p: [0-9]* bytes of GAME stay uncertain; nothing written$' err.txt ||
+        fail "stderr$(shows)"
+}
+
+# rebuilt TAKES: status 0, out.p is game.p, and the result line
+rebuilt() {
+    [ $status -eq 0 ] || fail "status $status$(shows)"
+    cmp -s game.p out.p || fail "out.p differs from game.p$(shows)"
+    [ ! -s err.txt ] || fail "stderr$(shows)"
+    tail -n 1 out.txt | grep -q "^rebuilt GAME: $size bytes from $1 takes, [0-9]* settled by the vote$" ||
+        fail "no 'rebuilt GAME: $size bytes from $1 takes' at the end$(shows)"
+}
+
+case $case in
+three_damaged_takes) # a dropout, noise and clicks at 25, 50 and 75% of the
+                     # data, two of the takes wobbling: every byte settled,
+                     # each voted byte reported with its true value
+    make_game 81
+    make_take t1.wav wobble=0.01:0.7 dropout=$((size / 4)):0.03
+    make_take t2.wav noise=$((size / 2)):0.02
+    make_take t3.wav wobble=0.01:1.3 clicks=$((size * 3 / 4)):0.025
+    for take in t1.wav t2.wav t3.wav; do fails_alone $take; done
+    recover t1.wav t2.wav t3.wav
+    rebuilt 3
+    takes_reported "1:t1.wav:does not load alone" "2:t2.wav:does not load alone" "3:t3.wav:does not load alone"
+    grep ': 0x[0-9A-F]* from takes\? ' out.txt >voted.txt
+    while read -r text; do
+        where_right "$text" 0 "$size"
+        offset=$(echo "$text" | sed 's/^offset \([0-9]*\) .*/\1/')
+        echo "$text" | grep -q ": $(byte_of "$offset") from " || fail "a wrong value voted: $text$(shows)"
+    done <voted.txt
+    ;;
+same_place) # two takes lose the same bytes of a PRINT line's text: those
+            # stay uncertain and nothing is written, unless forced
+    make_game 81
+    at=$(string_byte $((size / 2)))
+    make_take t1.wav wobble=0.01:0.7 dropout=$at:0.03
+    make_take t2.wav wobble=0.01:1.1 speed=1.02 dropout=$at:0.03
+    for take in t1.wav t2.wav; do fails_alone $take; done
+    recover t1.wav t2.wav
+    nothing_written
+    takes_reported "1:t1.wav:does not load alone" "2:t2.wav:does not load alone"
+    uncertain_reported $(damage_range t1.wav t2.wav)
+    recover --force t1.wav t2.wav
+    [ $status -eq 1 ] || fail "--force: status $status, wanted 1$(shows)"
+    grep -qx 'zx81load: out\.p: [0-9]* bytes of GAME stay uncertain; written with the likeliest values' err.txt ||
+        fail "--force: stderr$(shows)"
+    [ "$(wc -c <out.p | tr -d ' ')" = "$size" ] || fail "--force: out.p is not $size bytes$(shows)"
+    ;;
+one_damaged_take) # one take with a dropout: the damage and the bytes it
+                  # took are reported, nothing is written
+    make_game 82
+    at=$(string_byte $((size / 3)))
+    make_take t1.wav dropout=$at:0.03
+    fails_alone t1.wav
+    recover t1.wav
+    nothing_written
+    takes_reported "1:t1.wav:does not load alone"
+    damage_reported 1 "bits lost" $(damage_range t1.wav)
+    uncertain_reported $(damage_range t1.wav)
+    ;;
+speeds) # three clean takes, 3% slow, right and 3% fast
+    make_game 83
+    make_take t1.wav speed=0.97
+    make_take t2.wav
+    make_take t3.wav speed=1.03
+    for take in t1.wav t2.wav t3.wav; do loads_alone $take; done
+    recover t1.wav t2.wav t3.wav
+    rebuilt 3
+    takes_reported "1:t1.wav:loads alone" "2:t2.wav:loads alone" "3:t3.wav:loads alone"
+    ! grep -q uncertain out.txt || fail "uncertain bytes in clean takes$(shows)"
+    ;;
+command_line) # no take, --force alone, --recover with --list: status 2
+    make_game 84
+    make_take t.wav
+    for arguments in "--recover out.p" "--force t.wav out.p" "--recover out.p --list t.wav" \
+        "--recover out.p --verify game.p t.wav"; do
+        # shellcheck disable=SC2086 # the arguments are words
+        "$load" $arguments >out.txt 2>err.txt
+        status=$?
+        [ $status -eq 2 ] || fail "zx81load $arguments: status $status, wanted 2$(shows)"
+        [ -s err.txt ] || fail "zx81load $arguments: nothing on stderr"
+        [ ! -e out.p ] || fail "zx81load $arguments: out.p was written"
+    done
+    ;;
+*)
+    fail "unknown case $case"
+    ;;
+esac
+exit 0
