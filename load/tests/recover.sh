@@ -9,7 +9,6 @@
 # Exit status 0 passed, 1 failed.
 set -u
 load=$1 files=$2 machine=$3 case=$4
-save=
 . "$(cd "$(dirname "$0")" && pwd)/test_steps.sh"
 
 RATE=22050
@@ -74,6 +73,7 @@ takes_reported() {
 string_byte() {
     while read -r _ _ _ _ offset; do
         [ "$offset" -ge "$1" ] || continue
+        # shellcheck disable=SC2046 # the three numbers are words
         set -- "$1" $(od -An -v -tu1 -j $((offset + 2)) -N 3 game.p)
         if [ "$4" = 245 ] && [ $(($2 + $3 * 256)) -ge 20 ]; then
             echo $((offset + 8))
@@ -93,12 +93,13 @@ byte_of() {
     printf '0x%02X' "$(od -An -tu1 -j "$1" -N 1 game.p)"
 }
 
-# damage_range TAKE...: "FIRST LAST", the bytes from the first DAMAGE to the
-# last that machine_signal reported for the takes
+# damage_range TAKE...: first and last, the bytes from the first DAMAGE to
+# the last that machine_signal reported for the takes
 damage_range() {
-    for take; do cat "$take.damage"; done |
+    range=$(for take; do cat "$take.damage"; done |
         awk '$1 == "DAMAGE" { if (first == "" || $3 < first) first = $3; if ($5 > last) last = $5 }
-             END { print first, last }'
+             END { print first, last }')
+    first=${range% *} last=${range#* }
 }
 
 # where_right TEXT FIRST LAST: TEXT starts "offset N (0xADDR), line L" with
@@ -107,8 +108,9 @@ damage_range() {
 where_right() {
     offset=$(echo "$1" | sed -n 's/^offset \([0-9]*\) .*/\1/p')
     [ -n "$offset" ] || fail "no offset in: $1$(shows)"
-    [ "$offset" -ge $(($2 - 2)) ] && [ "$offset" -le $(($3 + 2)) ] ||
+    if [ "$offset" -lt $(($2 - 2)) ] || [ "$offset" -gt $(($3 + 2)) ]; then
         fail "offset $offset is not near the damage, bytes $2 to $3: $1$(shows)"
+    fi
     expected=$(printf 'offset %u (0x%04X), line %s' "$offset" $((0x4009 + offset)) "$(line_of "$offset")")
     case $1 in
     "$expected" | "$expected"[,:]*) ;;
@@ -180,13 +182,14 @@ same_place) # two takes lose the same bytes of a PRINT line's text: those
             # stay uncertain and nothing is written, unless forced
     make_game 81
     at=$(string_byte $((size / 2)))
-    make_take t1.wav wobble=0.01:0.7 dropout=$at:0.03
-    make_take t2.wav wobble=0.01:1.1 speed=1.02 dropout=$at:0.03
+    make_take t1.wav wobble=0.01:0.7 dropout="$at":0.03
+    make_take t2.wav wobble=0.01:1.1 speed=1.02 dropout="$at":0.03
     for take in t1.wav t2.wav; do fails_alone $take; done
     recover t1.wav t2.wav
     nothing_written
     takes_reported "1:t1.wav:does not load alone" "2:t2.wav:does not load alone"
-    uncertain_reported $(damage_range t1.wav t2.wav)
+    damage_range t1.wav t2.wav
+    uncertain_reported "$first" "$last"
     recover --force t1.wav t2.wav
     [ $status -eq 1 ] || fail "--force: status $status, wanted 1$(shows)"
     grep -qx 'zx81load: out\.p: [0-9]* bytes of GAME stay uncertain; written with the likeliest values' err.txt ||
@@ -197,13 +200,14 @@ one_damaged_take) # one take with a dropout: the damage and the bytes it
                   # took are reported, nothing is written
     make_game 82
     at=$(string_byte $((size / 3)))
-    make_take t1.wav dropout=$at:0.03
+    make_take t1.wav dropout="$at":0.03
     fails_alone t1.wav
     recover t1.wav
     nothing_written
     takes_reported "1:t1.wav:does not load alone"
-    damage_reported 1 "bits lost" $(damage_range t1.wav)
-    uncertain_reported $(damage_range t1.wav)
+    damage_range t1.wav
+    damage_reported 1 "bits lost" "$first" "$last"
+    uncertain_reported "$first" "$last"
     ;;
 speeds) # three clean takes, 3% slow, right and 3% fast
     make_game 83
