@@ -13,6 +13,11 @@ load=$1 files=$2 machine=$3 case=$4
 
 RATE=22050
 LEAD_IN=1
+# The start of zx81load's line on stderr when bytes stay uncertain (a sed
+# pattern whose group is their count), then what was done with OUT.p.
+UNCERTAIN='zx81load: out\.p: \([0-9]*\) bytes* of GAME stay uncertain; '
+NOTHING_WRITTEN='nothing written'
+WRITTEN_ANYWAY='written with the likeliest values'
 
 # make_game SEED: game.p, a BASIC program of about 3000 bytes, and map.txt,
 # the offset at which each of its lines starts ("line L at offset O")
@@ -125,7 +130,7 @@ uncertain_reported() {
     while read -r text; do
         where_right "$text" "$1" "$2"
     done <uncertain.txt
-    count=$(sed -n 's/^zx81load: out\.p: \([0-9]*\) bytes of GAME stay uncertain; .*/\1/p' err.txt)
+    count=$(sed -n "s/^$UNCERTAIN.*/\\1/p" err.txt)
     [ -n "$count" ] || fail "stderr does not count the uncertain bytes$(shows)"
     grep -q '^and [0-9]* more bytes$' out.txt || [ "$count" -eq "$(wc -l <uncertain.txt)" ] ||
         fail "stderr counts $count uncertain bytes, stdout lists $(wc -l <uncertain.txt)$(shows)"
@@ -146,7 +151,7 @@ nothing_written() {
     [ $status -eq 1 ] || fail "status $status, wanted 1$(shows)"
     [ ! -e out.p ] || fail "out.p was written$(shows)"
     [ "$(wc -l <err.txt | tr -d ' ')" = 1 ] || fail "stderr is not one line$(shows)"
-    grep -q '^zx81load: out\.p: [0-9]* bytes of GAME stay uncertain; nothing written$' err.txt ||
+    grep -q "^$UNCERTAIN$NOTHING_WRITTEN\$" err.txt ||
         fail "stderr$(shows)"
 }
 
@@ -192,7 +197,7 @@ same_place) # two takes lose the same bytes of a PRINT line's text: those
     uncertain_reported "$first" "$last"
     recover --force t1.wav t2.wav
     [ $status -eq 1 ] || fail "--force: status $status, wanted 1$(shows)"
-    grep -qx 'zx81load: out\.p: [0-9]* bytes of GAME stay uncertain; written with the likeliest values' err.txt ||
+    grep -q "^$UNCERTAIN$WRITTEN_ANYWAY\$" err.txt ||
         fail "--force: stderr$(shows)"
     [ "$(wc -c <out.p | tr -d ' ')" = "$size" ] || fail "--force: out.p is not $size bytes$(shows)"
     ;;
