@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "basic/basic_listing.h"
+#include "common/report.h"
 #include "load/command_line.h"
 #include "load/messages.h"
 #include "load/program_file.h"
@@ -22,7 +23,7 @@
 #include "load/program_report.h"
 #include "load/recording_reader.h"
 #include "load/recording_scan.h"
-#include "common/report.h"
+#include "load/recover_command.h"
 #include "load/zx81_characters.h"
 
 #ifndef ZX81TAPE_VERSION
@@ -214,6 +215,8 @@ int run_load_command(int argc, const char* const* argv)
         say(MESSAGE_VERSION, ZX81TAPE_VERSION);
         return EXIT_LOADED;
     }
+    if (!request.recover_path.empty())
+        return run_recovery(request);
     const char* path = request.recording_path.c_str();
     recording input;
     std::string error;

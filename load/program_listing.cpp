@@ -12,8 +12,8 @@
 #include <string>
 
 #include "basic/basic_check.h"
-#include "load/messages.h"
 #include "common/report.h"
+#include "load/messages.h"
 #include "load/zx81_characters.h"
 
 namespace {
@@ -80,11 +80,9 @@ std::string program_problems(const tape_program& program)
     return problems.empty() ? std::string(LIST_NO_PROBLEM) : problems;
 }
 
-// The check of a program that loaded, as the BASIC listing's check finds
-// it: sound or its findings by offset, and the RAM it needs.
-std::string check_text(const tape_program& program)
+std::string check_summary(const std::vector<std::uint8_t>& data)
 {
-    const check_result result = check_basic_program(program.data);
+    const check_result result = check_basic_program(data);
     std::string text = result.sound ? CHECK_SOUND : "";
     for (const check_finding& finding : result.findings) {
         const unsigned offset = static_cast<unsigned>(finding.offset);
@@ -94,8 +92,18 @@ std::string check_text(const tape_program& program)
     }
     if (!result.ram.empty())
         add_problem(text, result.ram.c_str());
-    return message_text(LIST_CHECK, text.c_str());
+    return text;
 }
+
+namespace {
+
+// The check line of a program that loaded.
+std::string check_text(const tape_program& program)
+{
+    return message_text(LIST_CHECK, check_summary(program.data).c_str());
+}
+
+} // namespace
 
 std::string program_listing_text(unsigned number, const tape_program& program)
 {
@@ -119,8 +127,7 @@ std::string program_listing_text(unsigned number, const tape_program& program)
 
 std::string inverted_load_text(const inverted_load& load)
 {
-    return message_text(LIST_INVERTED, name_text(load.name).c_str(), load.length, load.start_seconds,
-                        load.end_seconds);
+    return message_text(LIST_INVERTED, name_text(load.name).c_str(), load.length, load.start_seconds, load.end_seconds);
 }
 
 void print_program_listing(unsigned number, const tape_program& program)

@@ -2,7 +2,9 @@
 // recording and the figures of its signal against the machine's windows.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "load/recording_scan.h"
 #include "load/tape_decoder.h"
@@ -13,6 +15,10 @@ double mean_bit_ms(const bit_figures& bits);
 
 // The problems of a program, joined with "; ", or "none".
 std::string program_problems(const tape_program& program);
+
+// The check of a program, as the BASIC listing's check finds it: "sound" or
+// its findings by offset, and the RAM it needs, joined with "; ".
+std::string check_summary(const std::vector<std::uint8_t>& data);
 
 // The lines of the listing of the number-th program.
 std::string program_listing_text(unsigned number, const tape_program& program);

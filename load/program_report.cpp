@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "load/messages.h"
 #include "common/report.h"
+#include "load/messages.h"
 #include "load/zx81_characters.h"
 
 std::string failure_text(const char* path, const tape_program& program)

@@ -15,7 +15,7 @@ RATE=22050
 LEAD_IN=1
 # The start of zx81load's line on stderr when bytes stay uncertain (a sed
 # pattern whose group is their count), then what was done with OUT.p.
-UNCERTAIN='zx81load: out\.p: \([0-9]*\) bytes* of GAME stay uncertain; '
+UNCERTAIN='zx81load: out\.p: \([0-9]*\) bytes* of GAME left uncertain; '
 NOTHING_WRITTEN='nothing written'
 WRITTEN_ANYWAY='written with the likeliest values'
 
@@ -107,16 +107,21 @@ damage_range() {
     first=${range% *} last=${range#* }
 }
 
-# where_right TEXT FIRST LAST: TEXT starts "offset N (0xADDR), line L" with
-# ADDR 0x4009 + N, N within two bytes of FIRST to LAST, and L the line that
-# holds N
+# where_right TEXT FIRST LAST: TEXT starts "offset N (0xADDR), line L" (or
+# "offsets N to M (0xADDR), line L") with ADDR 0x4009 + N, N within two
+# bytes of FIRST to LAST, and L the line that holds N
 where_right() {
-    offset=$(echo "$1" | sed -n 's/^offset \([0-9]*\) .*/\1/p')
+    offset=$(echo "$1" | sed -n 's/^offsets* \([0-9]*\) .*/\1/p')
     [ -n "$offset" ] || fail "no offset in: $1$(shows)"
     if [ "$offset" -lt $(($2 - 2)) ] || [ "$offset" -gt $(($3 + 2)) ]; then
         fail "offset $offset is not near the damage, bytes $2 to $3: $1$(shows)"
     fi
-    expected=$(printf 'offset %u (0x%04X), line %s' "$offset" $((0x4009 + offset)) "$(line_of "$offset")")
+    to=$(echo "$1" | sed -n 's/^offsets [0-9]* to \([0-9]*\) .*/\1/p')
+    if [ -n "$to" ]; then
+        expected=$(printf 'offsets %u to %u (0x%04X), line %s' "$offset" "$to" $((0x4009 + offset)) "$(line_of "$offset")")
+    else
+        expected=$(printf 'offset %u (0x%04X), line %s' "$offset" $((0x4009 + offset)) "$(line_of "$offset")")
+    fi
     case $1 in
     "$expected" | "$expected"[,:]*) ;;
     *) fail "wanted '$expected' in: $1$(shows)" ;;
@@ -132,7 +137,7 @@ uncertain_reported() {
     done <uncertain.txt
     count=$(sed -n "s/^$UNCERTAIN.*/\\1/p" err.txt)
     [ -n "$count" ] || fail "stderr does not count the uncertain bytes$(shows)"
-    grep -q '^and [0-9]* more bytes$' out.txt || [ "$count" -eq "$(wc -l <uncertain.txt)" ] ||
+    grep -q '^[0-9]* bytes* more, not shown$' out.txt || [ "$count" -eq "$(wc -l <uncertain.txt)" ] ||
         fail "stderr counts $count uncertain bytes, stdout lists $(wc -l <uncertain.txt)$(shows)"
 }
 
@@ -160,7 +165,7 @@ rebuilt() {
     [ $status -eq 0 ] || fail "status $status$(shows)"
     cmp -s game.p out.p || fail "out.p differs from game.p$(shows)"
     [ ! -s err.txt ] || fail "stderr$(shows)"
-    tail -n 1 out.txt | grep -q "^rebuilt GAME: $size bytes from $1 takes, [0-9]* settled by the vote$" ||
+    tail -n 1 out.txt | grep -q "^rebuilt GAME: $size bytes from $1 takes; [0-9]* settled by the vote, [0-9]* by the structure$" ||
         fail "no 'rebuilt GAME: $size bytes from $1 takes' at the end$(shows)"
 }
 

@@ -1,0 +1,247 @@
+// Each take's bits are spread over the program's bit positions where the
+// alignment put its runs; each position is then chosen by the takes that
+// read it surely. The name needs no vote: every take was found by it.
+#include "load/program_recovery.h"
+
+#include <algorithm>
+
+#include "basic/basic_check.h"
+#include "load/tape_decoder.h"
+
+namespace {
+
+// One take's bits by program position: the value (-1 where it has none)
+// and how sure it is.
+struct spread_bits {
+    std::vector<std::int8_t> value;
+    std::vector<float> confidence;
+};
+
+spread_bits spread_take(const take_reading& take, const std::vector<std::int64_t>& positions, std::uint64_t count)
+{
+    spread_bits spread;
+    spread.value.assign(count, -1);
+    spread.confidence.assign(count, 0.0f);
+    for (std::size_t k = 0; k < take.runs.size(); ++k) {
+        if (positions[k] == RUN_LEFT_OUT)
+            continue;
+        const take_run& run = take.runs[k];
+        for (std::size_t i = 0; i < run.count; ++i) {
+            const std::uint64_t at = static_cast<std::uint64_t>(positions[k]) + i;
+            if (at >= count)
+                break;
+            spread.value[at] = static_cast<std::int8_t>(take.bits[run.first + i].value);
+            spread.confidence[at] = take.bits[run.first + i].confidence;
+        }
+    }
+    return spread;
+}
+
+struct bit_choice {
+    int value = 0;
+    bool open = true;
+};
+
+// The sure majority; on a tie, a side at least twice as sure as the other;
+// with nothing sure, the likeliest value, left open.
+bit_choice choose_bit(const std::vector<spread_bits>& takes, std::uint64_t position)
+{
+    int sure[2] = {0, 0};
+    float sure_weight[2] = {0.0f, 0.0f};
+    float weak = 0.0f;
+    for (const spread_bits& take : takes) {
+        const int value = take.value[position];
+        if (value < 0)
+            continue;
+        const float confidence = take.confidence[position];
+        if (confidence >= SURE_READING) {
+            ++sure[value];
+            sure_weight[value] += confidence;
+        } else {
+            weak += value ? confidence : -confidence;
+        }
+    }
+    if (sure[0] + sure[1] == 0)
+        return {weak > 0.0f ? 1 : 0, true};
+    if (sure[0] != sure[1])
+        return {sure[1] > sure[0] ? 1 : 0, false};
+    if (sure_weight[1] >= 2.0f * sure_weight[0])
+        return {1, false};
+    if (sure_weight[0] >= 2.0f * sure_weight[1])
+        return {0, false};
+    return {sure_weight[1] > sure_weight[0] ? 1 : 0, true};
+}
+
+recovered_byte choose_byte(const std::vector<spread_bits>& takes, std::uint64_t first)
+{
+    recovered_byte byte;
+    for (std::uint64_t bit = 0; bit < 8; ++bit) {
+        const bit_choice choice = choose_bit(takes, first + bit);
+        byte.value = static_cast<std::uint8_t>(byte.value << 1 | choice.value);
+        byte.open_bits = static_cast<std::uint8_t>(byte.open_bits << 1 | (choice.open ? 1 : 0));
+    }
+    return byte;
+}
+
+// A take's own byte at bit position first: its bits, sure or not.
+std::int16_t read_byte(const spread_bits& take, std::uint64_t first)
+{
+    std::int16_t byte = 0;
+    for (std::uint64_t bit = 0; bit < 8; ++bit) {
+        const int value = take.value[first + bit];
+        if (value < 0)
+            return BYTE_LOST;
+        byte = static_cast<std::int16_t>(byte << 1 | value);
+    }
+    return byte;
+}
+
+} // namespace
+
+unsigned structure_faults(const std::vector<std::uint8_t>& file)
+{
+    unsigned faults = 0;
+    for (const check_finding& finding : check_basic_program(file).findings)
+        faults += finding.fault ? 1 : 0;
+    return faults;
+}
+
+namespace {
+
+// Tries every value the open bits of the byte at offset allow; settles it
+// when one value suits the structure better than every other.
+bool settle_by_structure(program_recovery& recovery, std::size_t offset)
+{
+    recovered_byte& byte = recovery.bytes[offset];
+    const std::uint8_t fixed = static_cast<std::uint8_t>(byte.value & ~byte.open_bits);
+    unsigned best_misses = ~0u;
+    unsigned best_count = 0;
+    std::uint8_t best_value = byte.value;
+    for (unsigned open = byte.open_bits;; open = (open - 1) & byte.open_bits) {
+        const std::uint8_t value = static_cast<std::uint8_t>(fixed | open);
+        recovery.data[offset] = value;
+        const unsigned misses = structure_faults(recovery.data);
+        if (misses < best_misses) {
+            best_misses = misses;
+            best_count = 0;
+            best_value = value;
+        }
+        if (misses == best_misses)
+            ++best_count;
+        if (open == 0)
+            break;
+    }
+    if (best_count != 1) {
+        recovery.data[offset] = byte.value;
+        return false;
+    }
+    byte.value = best_value;
+    byte.open_bits = 0;
+    byte.settling = byte_settling::structure;
+    recovery.data[offset] = best_value;
+    return true;
+}
+
+void settle_open_bytes(program_recovery& recovery)
+{
+    std::vector<std::size_t> open;
+    for (std::size_t offset = 0; offset < recovery.bytes.size(); ++offset) {
+        if (recovery.bytes[offset].open_bits != 0)
+            open.push_back(offset);
+    }
+    if (open.size() > LARGEST_STRUCTURE_SEARCH)
+        return;
+    // One settled byte may leave the structure clearer for another.
+    for (bool settled = true; settled;) {
+        settled = false;
+        for (const std::size_t offset : open) {
+            if (recovery.bytes[offset].open_bits != 0 && settle_by_structure(recovery, offset))
+                settled = true;
+        }
+    }
+}
+
+// The length the rebuilt E_LINE gives, or, when it is impossible, the bytes
+// that any take read.
+std::size_t program_length(const std::vector<spread_bits>& spread, std::uint64_t first, std::uint64_t count)
+{
+    if (count >= first + SMALLEST_PROGRAM * 8) {
+        const std::uint32_t low = choose_byte(spread, first + E_LINE_LOW_OFFSET * 8).value;
+        const std::uint32_t high = choose_byte(spread, first + E_LINE_HIGH_OFFSET * 8).value;
+        const std::uint32_t e_line = high << 8 | low;
+        if (e_line >= PROGRAM_START + SMALLEST_PROGRAM)
+            return e_line - PROGRAM_START;
+    }
+    return count > first ? static_cast<std::size_t>((count - first) / 8) : 0;
+}
+
+// The program as the takes give it where the alignment puts their runs,
+// before the structure is asked.
+program_recovery rebuild(const std::vector<take_reading>& takes, const take_alignment& alignment)
+{
+    program_recovery recovery;
+    const auto first_found = std::find_if(takes.begin(), takes.end(), [](const take_reading& t) { return t.found; });
+    if (first_found == takes.end())
+        return recovery;
+    recovery.found = true;
+    recovery.name = first_found->program.name;
+    const std::uint64_t data_start = recovery.name.size() * 8;
+
+    // Every position any take read, and room for the longest program.
+    std::uint64_t read_until = 0;
+    for (std::size_t t = 0; t < takes.size(); ++t) {
+        for (std::size_t k = 0; k < takes[t].runs.size(); ++k) {
+            if (alignment.run_positions[t][k] != RUN_LEFT_OUT)
+                read_until = std::max(read_until, static_cast<std::uint64_t>(alignment.run_positions[t][k]) +
+                                                      takes[t].runs[k].count);
+        }
+    }
+    std::vector<spread_bits> spread;
+    for (std::size_t t = 0; t < takes.size(); ++t)
+        spread.push_back(spread_take(takes[t], alignment.run_positions[t], read_until));
+    const std::size_t length = program_length(spread, data_start, read_until);
+    const std::uint64_t count = data_start + static_cast<std::uint64_t>(length) * 8;
+    for (spread_bits& take : spread) {
+        take.value.resize(count, -1);
+        take.confidence.resize(count, 0.0f);
+    }
+
+    recovery.readings.assign(takes.size(), std::vector<std::int16_t>(length, BYTE_LOST));
+    for (std::size_t offset = 0; offset < length; ++offset) {
+        const std::uint64_t first = data_start + offset * 8;
+        recovered_byte byte = choose_byte(spread, first);
+        bool alike = true;
+        for (std::size_t t = 0; t < takes.size(); ++t) {
+            if (!takes[t].found)
+                continue;
+            const std::int16_t read = read_byte(spread[t], first);
+            recovery.readings[t][offset] = read;
+            alike = alike && read == byte.value;
+        }
+        byte.settling = byte.open_bits ? byte_settling::uncertain
+                        : alike        ? byte_settling::agreed
+                                       : byte_settling::voted;
+        recovery.bytes.push_back(byte);
+        recovery.data.push_back(byte.value);
+    }
+    return recovery;
+}
+
+} // namespace
+
+program_recovery recover_program(const std::vector<take_reading>& takes, const take_alignment& alignment)
+{
+    program_recovery recovery = rebuild(takes, alignment);
+    settle_open_bytes(recovery);
+    for (const recovered_byte& byte : recovery.bytes) {
+        recovery.voted += byte.settling == byte_settling::voted;
+        recovery.by_structure += byte.settling == byte_settling::structure;
+        recovery.uncertain += byte.settling == byte_settling::uncertain;
+    }
+    return recovery;
+}
+
+std::uint64_t data_bit_position(const program_recovery& recovery, std::size_t offset)
+{
+    return (recovery.name.size() + offset) * 8;
+}

@@ -1,0 +1,55 @@
+// Rebuilding a program from the lined-up takes: every bit by the sure
+// majority of the takes that read it, then every byte that the bits leave
+// open by the P-file's own structure, when only one of its possible values
+// suits the structure best.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "load/take_alignment.h"
+#include "load/take_reading.h"
+
+// How a byte of the rebuilt program was settled.
+enum class byte_settling {
+    agreed,    // every take read it, and read it alike
+    voted,     // the takes differed, or some lost it: the sure majority chose
+    structure, // the bits left it open; the file's structure chose
+    uncertain, // still open: value holds the likeliest
+};
+
+struct recovered_byte {
+    std::uint8_t value = 0;                         // the value chosen, or the likeliest
+    std::uint8_t open_bits = 0;                     // bits no sure majority chose
+    byte_settling settling = byte_settling::agreed; // how
+};
+
+// A byte as one take read it.
+inline constexpr std::int16_t BYTE_LOST = -1; // the take lacks some of its bits
+
+struct program_recovery {
+    bool found = false;                              // some take holds the program
+    std::vector<std::uint8_t> name;                  // the name's codes, bit 7 on the last
+    std::vector<std::uint8_t> data;                  // the bytes from 0x4009 on: the P-file
+    std::vector<recovered_byte> bytes;               // how each byte of data was settled
+    std::vector<std::vector<std::int16_t>> readings; // per take, per byte of data: its value, or BYTE_LOST
+    std::size_t voted = 0;                           // bytes settled by the vote
+    std::size_t by_structure = 0;                    // bytes settled by the structure
+    std::size_t uncertain = 0;                       // bytes still open
+};
+
+// A reading this sure counts in the vote; weaker ones only break ties when
+// nothing sure was read.
+inline constexpr float SURE_READING = 0.3f;
+// Bytes the structure is asked about at the most, each with up to 256 values.
+inline constexpr std::size_t LARGEST_STRUCTURE_SEARCH = 64;
+
+// How far a file is from sound: the faults its check finds. A number whose
+// digits differ from its value is no fault: the machine runs such lines.
+unsigned structure_faults(const std::vector<std::uint8_t>& file);
+
+// Rebuilds the program that the takes hold.
+program_recovery recover_program(const std::vector<take_reading>& takes, const take_alignment& alignment);
+
+// The bit position (from the name's first bit) of byte offset of the data.
+std::uint64_t data_bit_position(const program_recovery& recovery, std::size_t offset);

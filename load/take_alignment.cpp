@@ -1,0 +1,289 @@
+// The takes are placed run by run, one run of each take per round, so that
+// every run is placed while the other takes already cover the bits around it.
+#include "load/take_alignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "load/tape_decoder.h"
+#include "load/zx81_characters.h"
+
+namespace {
+
+// The bits of the program seen so far, from all takes placed: per position,
+// the sure readings of a 1 less those of a 0.
+struct bit_tally {
+    std::vector<float> weight;
+};
+
+// A tally this sure of a bit's value counts when runs are compared with it.
+constexpr float SURE_WEIGHT = 0.3f;
+// The longest name read, and the bits of the longest program: a name and
+// everything from 0x4009 to the top of the address space.
+constexpr std::uint64_t LONGEST_NAME = 256;
+constexpr std::uint64_t LARGEST_PROGRAM_BITS = (LONGEST_NAME + 0x10000 - PROGRAM_START) * 8;
+
+// The value the tally gives a bit: 1, 0, or -1 when the takes say nothing.
+int tallied_value(const bit_tally& tally, std::uint64_t position)
+{
+    if (position >= tally.weight.size() || tally.weight[position] == 0.0f)
+        return -1;
+    return tally.weight[position] > 0.0f ? 1 : 0;
+}
+
+// The byte the tally gives at bit position first, or -1 when a bit is open.
+int tallied_byte(const bit_tally& tally, std::uint64_t first)
+{
+    int byte = 0;
+    for (std::uint64_t bit = 0; bit < 8; ++bit) {
+        const int value = tallied_value(tally, first + bit);
+        if (value < 0)
+            return -1;
+        byte = byte << 1 | value;
+    }
+    return byte;
+}
+
+// The program's bits as far as the tally tells them: the name up to its
+// last code (bit 7 set) and the data up to E_LINE; 0 when still open.
+std::uint64_t program_bits(const bit_tally& tally)
+{
+    std::uint64_t name_length = 0;
+    for (;;) {
+        if (name_length == LONGEST_NAME)
+            return 0;
+        const int code = tallied_byte(tally, name_length * 8);
+        if (code < 0)
+            return 0;
+        ++name_length;
+        if (code & NAME_END_FLAG)
+            break;
+    }
+    const int low = tallied_byte(tally, (name_length + E_LINE_LOW_OFFSET) * 8);
+    const int high = tallied_byte(tally, (name_length + E_LINE_HIGH_OFFSET) * 8);
+    if (low < 0 || high < 0)
+        return 0;
+    const std::uint64_t e_line = static_cast<std::uint64_t>(high) << 8 | static_cast<std::uint64_t>(low);
+    if (e_line < PROGRAM_START + SMALLEST_PROGRAM)
+        return 0;
+    return (name_length + e_line - PROGRAM_START) * 8;
+}
+
+void add_run(bit_tally& tally, const take_reading& take, const take_run& run, std::int64_t position)
+{
+    const std::uint64_t end = static_cast<std::uint64_t>(position) + run.count;
+    if (tally.weight.size() < end)
+        tally.weight.resize(end, 0.0f);
+    for (std::size_t i = 0; i < run.count; ++i) {
+        const take_bit& bit = take.bits[run.first + i];
+        tally.weight[static_cast<std::uint64_t>(position) + i] += bit.value ? bit.confidence : -bit.confidence;
+    }
+}
+
+// The length of the bit at position in this take, by the value the tally
+// gives it.
+double bit_seconds(const take_reading& take, const bit_tally& tally, std::uint64_t position)
+{
+    switch (tallied_value(tally, position)) {
+    case 1: return take.one_seconds;
+    case 0: return take.zero_seconds;
+    default: return (take.one_seconds + take.zero_seconds) / 2.0;
+    }
+}
+
+// How well a run agrees with the tally when placed at position: one up for
+// each sure bit that agrees, one down for each that does not; compared
+// counts the bits that could be compared.
+long agreement(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t position,
+               std::size_t& compared_bits)
+{
+    long score = 0;
+    compared_bits = 0;
+    const std::size_t compared = std::min(run.count, COMPARED_BITS);
+    for (std::size_t i = 0; i < compared; ++i) {
+        const std::uint64_t at = position + i;
+        const take_bit& bit = take.bits[run.first + i];
+        if (at >= tally.weight.size() || bit.confidence == 0.0f || std::fabs(tally.weight[at]) < SURE_WEIGHT)
+            continue;
+        score += (tally.weight[at] > 0.0f) == (bit.value == 1) ? 1 : -1;
+        ++compared_bits;
+    }
+    return score;
+}
+
+// Where run k of a take goes, from where run k - 1 lies, or RUN_LEFT_OUT;
+// checked tells whether the other takes' bits confirmed the place.
+std::int64_t place_run(const take_reading& take, std::size_t k, std::int64_t previous, const bit_tally& tally,
+                       std::uint64_t limit, bool& checked)
+{
+    const take_run& before = take.runs[k - 1];
+    const take_run& run = take.runs[k];
+    const std::uint64_t last = static_cast<std::uint64_t>(previous) + before.count - 1;
+    const double gap = take.bits[run.first].start_seconds - take.bits[before.first + before.count - 1].start_seconds;
+    // The number of bits from the last one placed whose lengths add up
+    // nearest to the gap.
+    std::uint64_t best = 1;
+    double best_miss = HUGE_VAL;
+    double elapsed = 0.0;
+    for (std::uint64_t n = 1; last + n < limit; ++n) {
+        elapsed += bit_seconds(take, tally, last + n - 1);
+        const double miss = std::fabs(elapsed - gap);
+        if (miss < best_miss) {
+            best_miss = miss;
+            best = n;
+        }
+        if (elapsed > gap)
+            break;
+    }
+    const std::uint64_t guess = last + best;
+    if (guess >= limit)
+        return RUN_LEFT_OUT;
+    const std::int64_t reach = LEAST_SHIFT + static_cast<std::int64_t>(best / 64);
+    std::uint64_t chosen = guess;
+    std::size_t compared = 0;
+    long chosen_score = agreement(take, run, tally, guess, compared);
+    checked = compared >= CHECKED_BITS;
+    for (std::int64_t shift = 1; shift <= reach; ++shift) {
+        for (const std::int64_t signed_shift : {-shift, shift}) {
+            const std::int64_t at = static_cast<std::int64_t>(guess) + signed_shift;
+            if (at <= static_cast<std::int64_t>(last) || static_cast<std::uint64_t>(at) >= limit)
+                continue;
+            const long score = agreement(take, run, tally, static_cast<std::uint64_t>(at), compared);
+            checked = checked || compared >= CHECKED_BITS;
+            if (score > chosen_score) {
+                chosen_score = score;
+                chosen = static_cast<std::uint64_t>(at);
+            }
+        }
+    }
+    return static_cast<std::int64_t>(chosen);
+}
+
+// The tally of every take but one, where the alignment puts their runs.
+bit_tally tally_others(const std::vector<take_reading>& takes, const take_alignment& alignment, std::size_t left_out)
+{
+    bit_tally tally;
+    for (std::size_t t = 0; t < takes.size(); ++t) {
+        for (std::size_t k = 0; t != left_out && k < takes[t].runs.size(); ++k) {
+            if (alignment.run_positions[t][k] != RUN_LEFT_OUT)
+                add_run(tally, takes[t], takes[t].runs[k], alignment.run_positions[t][k]);
+        }
+    }
+    return tally;
+}
+
+// How well the runs from k on of take t agree with the other takes.
+long runs_agreement(const std::vector<take_reading>& takes, const take_alignment& alignment, const bit_tally& others,
+                    std::size_t t, std::size_t k)
+{
+    long score = 0;
+    std::size_t compared = 0;
+    for (std::size_t j = k; j < takes[t].runs.size() && alignment.run_positions[t][j] != RUN_LEFT_OUT; ++j)
+        score += agreement(takes[t], takes[t].runs[j], others,
+                           static_cast<std::uint64_t>(alignment.run_positions[t][j]), compared);
+    return score;
+}
+
+// The runs of take t after its last gap in which bits were lost: the first
+// of them, and the shift that makes the last one end with the program, or 0.
+std::int64_t end_shift(const take_reading& take, const std::vector<std::int64_t>& positions, std::uint64_t bit_count,
+                       std::size_t& first, std::size_t& last)
+{
+    last = 0;
+    while (last + 1 < positions.size() && positions[last + 1] != RUN_LEFT_OUT)
+        ++last;
+    if (last == 0)
+        return 0;
+    const std::int64_t end = positions[last] + static_cast<std::int64_t>(take.runs[last].count);
+    const std::int64_t shift = static_cast<std::int64_t>(bit_count) - end;
+    if (shift > END_SHIFT || shift < -END_SHIFT)
+        return 0;
+    first = last;
+    while (first > 1 &&
+           positions[first] == positions[first - 1] + static_cast<std::int64_t>(take.runs[first - 1].count))
+        --first;
+    const std::int64_t before_end = positions[first - 1] + static_cast<std::int64_t>(take.runs[first - 1].count);
+    return positions[first] + shift < before_end ? 0 : shift;
+}
+
+void shift_runs(std::vector<std::int64_t>& positions, std::size_t first, std::size_t last, std::int64_t shift)
+{
+    for (std::size_t j = first; j <= last; ++j)
+        positions[j] += shift;
+}
+
+// The last bit of a program is followed by silence, so a take's last run
+// ends where the program ends, unless the take lost the end itself. When it
+// ends a few bits off, the bits lost in the take's last gap were counted
+// wrong (their values, and so their lengths, were not known). The runs
+// after that gap move to end with the program, in every take at once (takes
+// damaged at the same place were lined up with each other), and each take
+// keeps the move if its bits agree with the other takes no worse after it.
+void anchor_at_end(const std::vector<take_reading>& takes, take_alignment& alignment, std::uint64_t bit_count)
+{
+    const take_alignment before = alignment;
+    std::vector<std::int64_t> shifts(takes.size(), 0);
+    std::vector<std::size_t> firsts(takes.size(), 0);
+    std::vector<std::size_t> lasts(takes.size(), 0);
+    for (std::size_t t = 0; t < takes.size(); ++t) {
+        if (!alignment.run_positions[t].empty() && alignment.run_positions[t][0] != RUN_LEFT_OUT)
+            shifts[t] = end_shift(takes[t], alignment.run_positions[t], bit_count, firsts[t], lasts[t]);
+        if (shifts[t] != 0)
+            shift_runs(alignment.run_positions[t], firsts[t], lasts[t], shifts[t]);
+    }
+    for (std::size_t t = 0; t < takes.size(); ++t) {
+        if (shifts[t] == 0)
+            continue;
+        const long moved = runs_agreement(takes, alignment, tally_others(takes, alignment, t), t, firsts[t]);
+        const long stayed = runs_agreement(takes, before, tally_others(takes, before, t), t, firsts[t]);
+        if (moved < stayed)
+            shift_runs(alignment.run_positions[t], firsts[t], lasts[t], -shifts[t]);
+    }
+}
+
+} // namespace
+
+take_alignment align_takes(const std::vector<take_reading>& takes)
+{
+    take_alignment alignment;
+    bit_tally tally;
+    std::vector<std::size_t> next(takes.size(), 0);
+    alignment.run_positions.resize(takes.size());
+    alignment.run_checked.resize(takes.size());
+    for (std::size_t t = 0; t < takes.size(); ++t) {
+        alignment.run_positions[t].assign(takes[t].runs.size(), RUN_LEFT_OUT);
+        alignment.run_checked[t].assign(takes[t].runs.size(), true);
+        if (!takes[t].found || takes[t].runs.empty())
+            continue;
+        alignment.run_positions[t][0] = 0;
+        add_run(tally, takes[t], takes[t].runs[0], 0);
+        next[t] = 1;
+    }
+    for (bool placed = true; placed;) {
+        placed = false;
+        const std::uint64_t known = program_bits(tally);
+        const std::uint64_t limit = known > 0 ? known : LARGEST_PROGRAM_BITS;
+        for (std::size_t t = 0; t < takes.size(); ++t) {
+            const take_reading& take = takes[t];
+            if (next[t] == 0 || next[t] >= take.runs.size())
+                continue;
+            bool checked = false;
+            const std::int64_t position =
+                place_run(take, next[t], alignment.run_positions[t][next[t] - 1], tally, limit, checked);
+            if (position == RUN_LEFT_OUT) {
+                next[t] = take.runs.size();
+                continue;
+            }
+            alignment.run_positions[t][next[t]] = position;
+            alignment.run_checked[t][next[t]] = checked;
+            add_run(tally, take, take.runs[next[t]], position);
+            ++next[t];
+            placed = true;
+        }
+    }
+    const std::uint64_t bit_count = program_bits(tally);
+    if (bit_count > 0)
+        anchor_at_end(takes, alignment, bit_count);
+    return alignment;
+}

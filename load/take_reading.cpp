@@ -1,0 +1,194 @@
+// Reading a take past the machine's failures. The machine's hearing is the
+// same as for a plain load; what differs is what is kept: every event, so
+// that after a time-out or a burst of noise the bits go on at the next
+// burst, where the machine itself would have reset.
+#include "load/take_reading.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// What lies between a bit and the one before it.
+enum class break_kind {
+    none,    // nothing: the bit follows on
+    silence, // a time-out, or a gap too long: pulses may have been lost
+    noise,   // a burst no bit can be, or a bit too soon: pulses may have been added
+};
+
+// Events kept before the program is found: older ones are dropped back to
+// the last time-out, before which no program that is still loading began.
+constexpr std::size_t EVENTS_BEFORE_TRIM = std::size_t{1} << 20;
+// Events kept at the most: over three hours of bits.
+constexpr std::size_t LARGEST_EVENT_COUNT = std::size_t{1} << 22;
+
+void keep_events(take_listener& listener)
+{
+    for (const machine_event& event : listener.scan.upright.events) {
+        if (listener.events.size() >= LARGEST_EVENT_COUNT)
+            break;
+        heard_event heard;
+        heard.kind = event.kind;
+        heard.value = static_cast<std::uint8_t>(event.value > 0 ? 1 : 0);
+        heard.polls = static_cast<std::uint32_t>(std::min<std::uint64_t>(event.polls, UINT32_MAX));
+        heard.pulses = event.pulses;
+        heard.start_seconds = event.start_seconds;
+        listener.events.push_back(heard);
+    }
+    for (const tape_program& program : listener.scan.programs) {
+        if (listener.found.empty())
+            listener.found.push_back(program);
+    }
+    listener.scan.programs.clear();
+    if (listener.found.empty() && listener.events.size() > EVENTS_BEFORE_TRIM) {
+        auto last_time_out = std::find_if(listener.events.rbegin(), listener.events.rend(),
+                                          [](const heard_event& e) { return e.kind == machine_event_kind::time_out; });
+        const std::size_t keep = static_cast<std::size_t>(last_time_out - listener.events.rbegin());
+        listener.events.erase(listener.events.begin(), listener.events.end() - static_cast<std::ptrdiff_t>(keep));
+    }
+}
+
+// The middle value of some lengths, or fallback when there are none.
+double median_or(std::vector<double>& lengths, double fallback)
+{
+    if (lengths.empty())
+        return fallback;
+    const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+    std::nth_element(lengths.begin(), middle, lengths.end());
+    return *middle;
+}
+
+// The bits of the program and where a run must end: before a bit that
+// follows a time-out or a burst no bit can be.
+void collect_bits(const std::vector<heard_event>& events, std::size_t start, take_reading& reading,
+                  std::vector<break_kind>& breaks_before)
+{
+    break_kind broken = break_kind::none;
+    bool short_burst = false;
+    for (std::size_t i = start; i < events.size(); ++i) {
+        const heard_event& event = events[i];
+        if (event.kind == machine_event_kind::time_out) {
+            if (broken == break_kind::none)
+                broken = break_kind::silence;
+            continue;
+        }
+        if (event.kind == machine_event_kind::short_burst) {
+            // Something went on between two bits: neither is quite sure.
+            if (!reading.bits.empty())
+                reading.bits.back().confidence *= 0.5f;
+            short_burst = true;
+            continue;
+        }
+        if (event.polls > ONE_POLLS_HIGH) {
+            broken = break_kind::noise;
+            continue;
+        }
+        take_bit bit;
+        bit.value = event.value;
+        bit.confidence = bit_confidence(event.polls) * (short_burst ? 0.5f : 1.0f);
+        bit.start_seconds = event.start_seconds;
+        breaks_before.push_back(broken);
+        reading.bits.push_back(bit);
+        broken = break_kind::none;
+        short_burst = false;
+    }
+}
+
+// The usual lengths of 0 and 1 bits, from bits followed by another in the
+// same stretch.
+void measure_bit_lengths(take_reading& reading, const std::vector<break_kind>& breaks_before)
+{
+    std::vector<double> lengths[2];
+    for (std::size_t i = 0; i + 1 < reading.bits.size(); ++i) {
+        if (breaks_before[i + 1] == break_kind::none)
+            lengths[reading.bits[i].value].push_back(reading.bits[i + 1].start_seconds - reading.bits[i].start_seconds);
+    }
+    // The ZX81's own lengths when a value never came: 2.7 and 4.2 ms.
+    reading.zero_seconds = median_or(lengths[0], 0.0027);
+    reading.one_seconds = median_or(lengths[1], reading.zero_seconds * 1.55);
+}
+
+// A bit at the edge of a run may have lost pulses to the silence beside it,
+// which can make a 1 look like a 0 but never a 0 like a 1: a 1 keeps its
+// confidence. Beside noise or a burst too long, either value may be wrong.
+void cut_short(take_bit& bit, bool beside_noise)
+{
+    if (beside_noise || bit.value == 0)
+        bit.confidence = 0.0f;
+}
+
+// Cuts the bits into runs, also where a bit comes too soon or too late after
+// the one before; the bits at the cut edges may be cut short themselves.
+void cut_runs(take_reading& reading, const std::vector<break_kind>& breaks_before)
+{
+    for (std::size_t i = 0; i < reading.bits.size(); ++i) {
+        break_kind cut = i == 0 ? break_kind::silence : breaks_before[i];
+        if (cut == break_kind::none) {
+            const take_bit& before = reading.bits[i - 1];
+            const double usual = before.value ? reading.one_seconds : reading.zero_seconds;
+            const double length = reading.bits[i].start_seconds - before.start_seconds;
+            if (length > usual * LATE_SHARE)
+                cut = break_kind::silence;
+            else if (length < usual * EARLY_SHARE)
+                cut = break_kind::noise;
+        }
+        if (cut != break_kind::none) {
+            if (i > 0) {
+                cut_short(reading.bits[i - 1], cut == break_kind::noise);
+                cut_short(reading.bits[i], cut == break_kind::noise);
+            }
+            reading.runs.push_back({i, 0});
+        }
+        ++reading.runs.back().count;
+    }
+}
+
+} // namespace
+
+take_listener make_take_listener(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted)
+{
+    take_listener listener;
+    listener.scan = make_recording_scan(sample_rate, wanted);
+    return listener;
+}
+
+void hear_take_samples(take_listener& listener, const float* samples, std::size_t count)
+{
+    hear_samples(listener.scan, samples, count);
+    keep_events(listener);
+}
+
+void hear_take_end(take_listener& listener)
+{
+    hear_end(listener.scan);
+    keep_events(listener);
+}
+
+float bit_confidence(std::uint64_t polls)
+{
+    const int value = bit_value(polls);
+    if (value < 0 || polls > ONE_POLLS_HIGH)
+        return 0.0f;
+    const double low = static_cast<double>(value ? ONE_POLLS_LOW : ZERO_POLLS_LOW);
+    const double high = static_cast<double>(value ? ONE_POLLS_HIGH : ZERO_POLLS_HIGH);
+    const double count = static_cast<double>(polls);
+    const double distance = std::min(count - low, high - count) + 1.0;
+    return static_cast<float>(std::clamp(distance / SURE_POLLS, 0.0, 1.0));
+}
+
+take_reading read_take(const take_listener& listener)
+{
+    take_reading reading;
+    if (listener.found.empty())
+        return reading;
+    reading.found = true;
+    reading.program = listener.found.front();
+    const auto first = std::find_if(listener.events.begin(), listener.events.end(), [&](const heard_event& event) {
+        return event.kind == machine_event_kind::bit && event.start_seconds >= reading.program.start_seconds;
+    });
+    std::vector<break_kind> breaks_before;
+    collect_bits(listener.events, static_cast<std::size_t>(first - listener.events.begin()), reading, breaks_before);
+    measure_bit_lengths(reading, breaks_before);
+    cut_runs(reading, breaks_before);
+    return reading;
+}
