@@ -42,8 +42,9 @@ struct bit_choice {
     bool open = true;
 };
 
-// The sure majority; on a tie, a side at least twice as sure as the other;
-// with nothing sure, the likeliest value, left open.
+// The sure majority (readings of SURE_BIT or more); on a tie, a side at
+// least twice as sure as the other; with nothing sure, the likeliest value,
+// left open.
 bit_choice choose_bit(const std::vector<spread_bits>& takes, std::uint64_t position)
 {
     int sure[2] = {0, 0};
@@ -54,7 +55,7 @@ bit_choice choose_bit(const std::vector<spread_bits>& takes, std::uint64_t posit
         if (value < 0)
             continue;
         const float confidence = take.confidence[position];
-        if (confidence >= SURE_READING) {
+        if (confidence >= SURE_BIT) {
             ++sure[value];
             sure_weight[value] += confidence;
         } else {

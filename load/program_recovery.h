@@ -38,9 +38,6 @@ struct program_recovery {
     std::size_t uncertain = 0;                       // bytes still open
 };
 
-// A reading this sure counts in the vote; weaker ones only break ties when
-// nothing sure was read.
-inline constexpr float SURE_READING = 0.3f;
 // Bytes the structure is asked about at the most, each with up to 256 values.
 inline constexpr std::size_t LARGEST_STRUCTURE_SEARCH = 64;
 

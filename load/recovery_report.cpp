@@ -194,7 +194,7 @@ std::vector<damage> take_damage(const take_reading& take, const std::vector<std:
             } else {
                 chosen = recovery.name[position / 8] >> (7 - position % 8) & 1;
             }
-            if (bit.confidence < SURE_READING || bit.value != chosen)
+            if (bit.confidence < SURE_BIT || bit.value != chosen)
                 mark_damage(places, position, bit.start_seconds, false);
             last_seconds = bit.start_seconds;
         }

@@ -35,6 +35,8 @@
 //    A gap is a stretch where the level barely moves from sample to sample,
 //    not one near the mean: the gaps of a one-sided signal lie well below
 //    its mean, and after a deck's filter they drift back to it slowly.
+//    Such a stretch may also be a loud burst of noise on a worn tape, so
+//    what it teaches lifts the threshold no higher than the envelope does.
 // The same threshold also decides the recording turned upside down, so that
 // a recording whose pulses go the wrong way can be told apart from one that
 // holds nothing.
@@ -164,9 +166,17 @@ void detect_signal(signal_detector& detector, const float* samples, std::size_t 
         const float v = pending[decided & mask];
         // Quiet: nothing loud, of either polarity, from quiet_hold samples
         // before this one to the newest sample.
-        if (heard - last_loud > lookahead + quiet_hold || heard - last_gap > no_gap_samples) {
+        const bool nothing_loud = heard - last_loud > lookahead + quiet_hold;
+        if (nothing_loud || heard - last_gap > no_gap_samples) {
             const float step = quiet_seen < noise_samples ? 1.0f / static_cast<float>(++quiet_seen) : noise_step;
             noise = std::max(noise + step * (std::fabs(v) - noise), SMALLEST_LEVEL);
+            // What has no gap but is loud may be a burst of noise on the
+            // tape as well as hiss: it may lift the threshold no higher than
+            // the envelope does, or the signal after it would be learnt as
+            // noise in turn, and the machine, whose threshold stays put,
+            // hears that signal.
+            if (!nothing_loud)
+                noise = std::min(noise, ON_SHARE * envelope / NOISE_MARGIN);
             on = std::max(std::max(ON_SHARE * envelope, NOISE_MARGIN * noise), LEVEL_FLOOR);
         }
         if ((v > on) != upright) {

@@ -17,8 +17,6 @@ struct bit_tally {
     std::vector<float> weight;
 };
 
-// A tally this sure of a bit's value counts when runs are compared with it.
-constexpr float SURE_WEIGHT = 0.3f;
 // The longest name read, and the bits of the longest program: a name and
 // everything from 0x4009 to the top of the address space.
 constexpr std::uint64_t LONGEST_NAME = 256;
@@ -104,7 +102,7 @@ long agreement(const take_reading& take, const take_run& run, const bit_tally& t
     for (std::size_t i = 0; i < compared; ++i) {
         const std::uint64_t at = position + i;
         const take_bit& bit = take.bits[run.first + i];
-        if (at >= tally.weight.size() || bit.confidence == 0.0f || std::fabs(tally.weight[at]) < SURE_WEIGHT)
+        if (at >= tally.weight.size() || bit.confidence == 0.0f || std::fabs(tally.weight[at]) < SURE_BIT)
             continue;
         score += (tally.weight[at] > 0.0f) == (bit.value == 1) ? 1 : -1;
         ++compared_bits;

@@ -143,6 +143,20 @@ void cut_runs(take_reading& reading, const std::vector<break_kind>& breaks_befor
     }
 }
 
+// A run with no sure bit at all, such as a bit or two heard inside a burst
+// of noise, says nothing, and its timing would only mislead the alignment
+// of the run after it.
+void drop_unsure_runs(take_reading& reading)
+{
+    std::erase_if(reading.runs, [&](const take_run& run) {
+        for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+            if (reading.bits[i].confidence >= SURE_BIT)
+                return false;
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 take_listener make_take_listener(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted)
@@ -190,5 +204,6 @@ take_reading read_take(const take_listener& listener)
     collect_bits(listener.events, static_cast<std::size_t>(first - listener.events.begin()), reading, breaks_before);
     measure_bit_lengths(reading, breaks_before);
     cut_runs(reading, breaks_before);
+    drop_unsure_runs(reading);
     return reading;
 }

@@ -55,6 +55,8 @@ struct take_reading {
 
 // The polls a bit needs from the edge of its window to count as fully sure.
 inline constexpr double SURE_POLLS = 20.0;
+// A bit this sure counts as read; runs with no such bit are dropped.
+inline constexpr float SURE_BIT = 0.3f;
 // A bit that starts this much sooner or later than its value's usual length
 // after the bit before it ends a run: a bit went missing or appeared.
 inline constexpr double LATE_SHARE = 1.35;
