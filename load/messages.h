@@ -165,5 +165,6 @@ inline constexpr char COUNT_ONE_TAKE[] = "1 take";
 inline constexpr char COUNT_TAKES[] = "%u takes";
 inline constexpr char COUNT_ONE_BYTE[] = "1 byte";
 inline constexpr char COUNT_BYTES[] = "%u bytes";
+inline constexpr char COUNT_ONE_PLACE[] = "1 place";
 inline constexpr char COUNT_PLACES[] = "%u places";
 inline constexpr char ANY_PROGRAM[] = "a program";

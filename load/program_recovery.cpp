@@ -197,6 +197,8 @@ program_recovery rebuild(const std::vector<take_reading>& takes, const take_alig
                                                       takes[t].runs[k].count);
         }
     }
+    // No program reaches past the top of the address space.
+    read_until = std::min<std::uint64_t>(read_until, data_start + (0x10000 - PROGRAM_START) * 8);
     std::vector<spread_bits> spread;
     for (std::size_t t = 0; t < takes.size(); ++t)
         spread.push_back(spread_take(takes[t], alignment.run_positions[t], read_until));

@@ -63,11 +63,6 @@ bool hear_take(const load_request& request, const std::string& path, const std::
     return ok;
 }
 
-std::string count_of(std::size_t count, const char* one, const char* many)
-{
-    return count == 1 ? std::string(one) : message_text(many, static_cast<unsigned>(count));
-}
-
 } // namespace
 
 int run_recovery(const load_request& request)
@@ -106,7 +101,7 @@ int run_recovery(const load_request& request)
     const std::string name = name_text(recovery.name);
     if (recovery.uncertain == 0)
         text += message_text(RECOVER_REBUILT, name.c_str(), static_cast<unsigned>(recovery.data.size()),
-                             count_of(takes.size(), COUNT_ONE_TAKE, COUNT_TAKES).c_str(),
+                             count_text(takes.size(), COUNT_ONE_TAKE, COUNT_TAKES).c_str(),
                              static_cast<unsigned>(recovery.voted), static_cast<unsigned>(recovery.by_structure));
     if (!quiet)
         say("%s", text.c_str());
@@ -119,7 +114,7 @@ int run_recovery(const load_request& request)
         }
     }
     if (recovery.uncertain > 0) {
-        const std::string count = count_of(recovery.uncertain, COUNT_ONE_BYTE, COUNT_BYTES);
+        const std::string count = count_text(recovery.uncertain, COUNT_ONE_BYTE, COUNT_BYTES);
         report(request.force ? MESSAGE_UNCERTAIN_WRITTEN : MESSAGE_UNCERTAIN, out, count.c_str(), name.c_str());
         return EXIT_FAILED;
     }

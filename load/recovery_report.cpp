@@ -40,12 +40,6 @@ std::string part_text(const std::vector<std::uint8_t>& file, std::size_t offset)
     return "";
 }
 
-// "1 take", "3 takes", "1 byte", "12 bytes".
-std::string count_text(std::size_t count, const char* one, const char* many)
-{
-    return count == 1 ? std::string(one) : message_text(many, static_cast<unsigned>(count));
-}
-
 // Parts joined as "a", "a and b", "a, b and c" (or with " or ").
 std::string joined(const std::vector<std::string>& parts, const char* last_joint)
 {
@@ -209,6 +203,11 @@ std::vector<damage> take_damage(const take_reading& take, const std::vector<std:
 
 } // namespace
 
+std::string count_text(std::size_t count, const char* one, const char* many)
+{
+    return count == 1 ? std::string(one) : message_text(many, static_cast<unsigned>(count));
+}
+
 std::string byte_place_text(const std::vector<std::uint8_t>& file, std::size_t offset)
 {
     return message_text(WHERE_OFFSET, static_cast<unsigned>(offset), static_cast<unsigned>(PROGRAM_START + offset)) +
@@ -233,10 +232,9 @@ std::string take_report_text(unsigned number, const char* path, const std::vecto
                              bits_place_text(recovery, place.first, place.last).c_str());
     }
     if (places.size() > LARGEST_DAMAGE_LINES)
-        text +=
-            "  " + message_text(
-                       RECOVER_MORE,
-                       message_text(COUNT_PLACES, static_cast<unsigned>(places.size() - LARGEST_DAMAGE_LINES)).c_str());
+        text += "  " +
+                message_text(RECOVER_MORE,
+                             count_text(places.size() - LARGEST_DAMAGE_LINES, COUNT_ONE_PLACE, COUNT_PLACES).c_str());
     return text;
 }
 

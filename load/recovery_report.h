@@ -19,6 +19,10 @@ inline constexpr std::size_t LARGEST_DAMAGE_LINES = 20;
 // Unclear or lost bits this close together are one damaged place.
 inline constexpr std::uint64_t DAMAGE_JOIN_BITS = 16;
 
+// A count with its noun: one (such as "1 take") or many (a format such as
+// "%u takes").
+std::string count_text(std::size_t count, const char* one, const char* many);
+
 // Where the byte at offset of the rebuilt file lies: "offset N (0xADDR)",
 // and the BASIC line or the part of the file that holds it.
 std::string byte_place_text(const std::vector<std::uint8_t>& file, std::size_t offset);

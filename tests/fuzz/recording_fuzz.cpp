@@ -6,7 +6,9 @@
 //   2  the bytes as float samples in a WAV file of a rate and a channel
 //      count taken from the input, heard through one chosen channel or all;
 //   3  the bytes as float samples handed straight to the hearing of a
-//      recording, at a rate taken from the input, in blocks of two sizes.
+//      recording, at a rate taken from the input, in blocks of two sizes;
+//   4  the bytes cut in two raw takes of one program, at a rate taken from
+//      the input, rebuilt by zx81load --recover (written to /dev/null).
 // What must hold for every input: no crash, no undefined behaviour, no leak,
 // no hang; a run ends with status 0 or 1, prints nothing on standard error
 // when it succeeds and at most one line when it fails (--list lists a
@@ -81,20 +83,23 @@ struct run_result {
     std::string errors;
 };
 
-// Runs zx81load on the bytes as a file (a memory file, so that nothing is
-// left on disk), with the options given before the path.
-run_result run_on_file(const std::vector<std::uint8_t>& bytes, std::vector<std::string> options)
+// Runs zx81load on each of files as a file (a memory file, so that nothing
+// is left on disk), with the options given before the paths.
+run_result run_on_files(const std::vector<std::vector<std::uint8_t>>& files, std::vector<std::string> options)
 {
-    const int file = memfd_create("recording", 0);
-    if (file < 0)
-        std::abort();
-    if (!bytes.empty() && write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        std::abort();
-    const std::string path = "/proc/self/fd/" + std::to_string(file);
+    std::vector<int> descriptors;
+    for (const std::vector<std::uint8_t>& bytes : files) {
+        const int file = memfd_create("recording", 0);
+        if (file < 0)
+            std::abort();
+        if (!bytes.empty() && write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
+        descriptors.push_back(file);
+        options.push_back("/proc/self/fd/" + std::to_string(file));
+    }
     std::vector<const char*> argv = {"zx81load"};
     for (const std::string& option : options)
         argv.push_back(option.c_str());
-    argv.push_back(path.c_str());
 
     char* text = nullptr;
     std::size_t size = 0;
@@ -114,8 +119,14 @@ run_result run_on_file(const std::vector<std::uint8_t>& bytes, std::vector<std::
     std::fclose(quiet);
     result.errors.assign(text, size);
     std::free(text);
-    close(file);
+    for (const int file : descriptors)
+        close(file);
     return result;
+}
+
+run_result run_on_file(const std::vector<std::uint8_t>& bytes, const std::vector<std::string>& options)
+{
+    return run_on_files({bytes}, options);
 }
 
 void check_run(const run_result& result)
@@ -127,6 +138,16 @@ void check_run(const run_result& result)
         std::abort();
     if (!result.errors.empty() && (lines != 1 || result.errors.back() != '\n'))
         std::abort();
+}
+
+// Two takes of one program: the bytes cut where the input says.
+void recover_from_two_takes(reader in)
+{
+    const std::uint32_t rate = LOWEST_RATE + take_u32(in) % RATE_SPAN;
+    const std::size_t cut = in.size > 0 ? take_u32(in) % (in.size + 1) : 0;
+    const std::vector<std::uint8_t> first(in.data, in.data + std::min(cut, in.size));
+    const std::vector<std::uint8_t> second(in.data + std::min(cut, in.size), in.data + in.size);
+    check_run(run_on_files({first, second}, {"--recover", "/dev/null", "--force", "--rate", std::to_string(rate)}));
 }
 
 // Hears the samples in blocks of block samples; returns the programs.
@@ -170,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     reader in = {data + 1, size - 1};
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: check_run(run_on_file({in.data, in.data + in.size}, {"--list"})); break;
     case 1: {
         const std::uint32_t rate = LOWEST_RATE + take_u32(in) % RATE_SPAN;
@@ -187,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_run(run_on_file(float_wav(rate, channels, in), options));
         break;
     }
-    default: hear_directly(in); break;
+    case 3: hear_directly(in); break;
+    default: recover_from_two_takes(in); break;
     }
     return 0;
 }
