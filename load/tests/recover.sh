@@ -5,10 +5,10 @@
 # speed off or wobbling. Each damaged take fails to load alone; together they
 # must give back the program byte for byte, or say which bytes stay
 # uncertain, where they lie, and write nothing.
-#   recover.sh ZX81LOAD TEST_FILES MACHINE_SIGNAL CASE
+#   recover.sh ZX81LOAD ZX81LIST TEST_FILES MACHINE_SIGNAL CASE
 # Exit status 0 passed, 1 failed.
 set -u
-load=$1 files=$2 machine=$3 case=$4
+load=$1 list=$2 files=$3 machine=$4 case=$5
 . "$(cd "$(dirname "$0")" && pwd)/test_steps.sh"
 
 RATE=22050
@@ -229,6 +229,26 @@ speeds) # three clean takes, 3% slow, right and 3% fast
     rebuilt 3
     takes_reported "1:t1.wav:loads alone" "2:t2.wav:loads alone" "3:t3.wav:loads alone"
     ! grep -q uncertain out.txt || fail "uncertain bytes in clean takes$(shows)"
+    ;;
+files) # OUT.p that is a take is refused and the take kept; OUT.p as
+       # standard output gets the program alone; --basic lists what was rebuilt
+    make_game 85
+    make_take t1.wav dropout=$((size / 3)):0.03
+    make_take t2.wav noise=$((size * 2 / 3)):0.02
+    cp t2.wav kept.wav
+    "$load" --recover t2.wav t1.wav t2.wav >out.txt 2>err.txt
+    status=$?
+    [ $status -eq 1 ] || fail "OUT.p a take: status $status, wanted 1$(shows)"
+    grep -q '^zx81load: t2.wav: cannot write: it is the recording itself$' err.txt || fail "OUT.p a take: stderr$(shows)"
+    cmp -s t2.wav kept.wav || fail "OUT.p a take: the take was changed"
+    "$load" --recover /dev/stdout t1.wav t2.wav >out.p 2>err.txt
+    status=$?
+    [ $status -eq 0 ] || fail "OUT.p /dev/stdout: status $status$(shows)"
+    cmp -s game.p out.p || fail "OUT.p /dev/stdout: standard output is not the program alone"
+    recover --basic t1.wav t2.wav
+    [ $status -eq 0 ] || fail "--basic: status $status$(shows)"
+    "$list" game.p >listing.txt 2>/dev/null
+    tail -n "$(wc -l <listing.txt)" out.txt | cmp -s - listing.txt || fail "--basic: not zx81list's listing at the end$(shows)"
     ;;
 command_line) # no take, --force alone, --recover with --list: status 2
     make_game 84
