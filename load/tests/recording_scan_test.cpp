@@ -1,7 +1,8 @@
 // Tests of hearing a recording from blocks of samples: the programs that
 // come out do not depend on how the samples are cut into blocks (a file is
 // read in large blocks, a microphone gives small ones), samples that are no
-// numbers are silence, and a one-sided signal upside down is told apart.
+// numbers are silence, a one-sided signal upside down is told apart, and a
+// burst of loud noise does not leave the machine deaf.
 #include "load/recording_scan.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,18 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
 
 constexpr std::int64_t RATE = 22050;
 
-// A program of 20 bytes whose E_LINE says so.
-std::vector<std::uint8_t> small_program()
+// A program of length bytes whose E_LINE says so.
+std::vector<std::uint8_t> small_program(std::uint32_t length = 20)
 {
-    std::vector<std::uint8_t> data(20, 0x76);
-    const std::uint32_t e_line = PROGRAM_START + 20;
+    std::vector<std::uint8_t> data(length, 0x76);
+    const std::uint32_t e_line = PROGRAM_START + length;
     data[E_LINE_LOW_OFFSET] = static_cast<std::uint8_t>(e_line);
     data[E_LINE_HIGH_OFFSET] = static_cast<std::uint8_t>(e_line >> 8);
     data[0] = 0x00;
@@ -124,6 +126,47 @@ TEST(recording_scan, a_one_sided_signal_upside_down_loads_only_inverted)
     ASSERT_EQ(upside_down.inverted.size(), 1u);
     EXPECT_EQ(upside_down.inverted[0].length, data.size());
     EXPECT_EQ(upside_down.inverted[0].name, (std::vector<std::uint8_t>{0x26, 0xA7}));
+}
+
+// The bits the machine hears from start_seconds on, the samples heard in
+// blocks as from a file.
+std::size_t bits_heard_after(const std::vector<float>& samples, double start_seconds)
+{
+    recording_scan scan = make_recording_scan(RATE, {});
+    std::size_t bits = 0;
+    auto count = [&] {
+        for (const machine_event& event : scan.upright.events)
+            bits += event.kind == machine_event_kind::bit && event.start_seconds >= start_seconds;
+    };
+    for (std::size_t i = 0; i < samples.size(); i += 4096) {
+        hear_samples(scan, samples.data() + i, std::min<std::size_t>(4096, samples.size() - i));
+        count();
+    }
+    hear_end(scan);
+    count();
+    return bits;
+}
+
+TEST(recording_scan, the_machine_hears_the_bits_after_a_burst_of_loud_noise)
+{
+    // About 0.6 s of bits with 20 ms of white noise at 0.9 peak over their
+    // middle, heard as the ZX81's own signal at 0.5.
+    const std::vector<float> clean = machine_signal(small_program(60), 0.5f);
+    std::vector<float> noisy = clean;
+    const std::size_t burst = noisy.size() / 2;
+    const std::size_t burst_end = burst + RATE / 50;
+    std::mt19937 random(81);
+    std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
+    for (std::size_t i = burst; i < burst_end; ++i)
+        noisy[i] = noise(random);
+    // The bits from 10 ms after the burst: a bit or two may yet be lost to
+    // the threshold settling, not the hundred that follow.
+    const double after = static_cast<double>(burst_end) / RATE + 0.010;
+    const std::size_t sent = bits_heard_after(clean, after);
+    ASSERT_GT(sent, 100u);
+    const std::size_t heard = bits_heard_after(noisy, after);
+    EXPECT_GE(heard + 3, sent);
+    EXPECT_LE(heard, sent);
 }
 
 } // namespace

@@ -1,0 +1,339 @@
+// Tests of rebuilding a program from several takes: how sure a bit is by its
+// polls, lining up runs after bits went missing, the vote on each bit, the
+// file's structure settling what the vote leaves open, and where a byte lies.
+// The takes are made by hand from examples/hello.p: each bit of the name and
+// the file with a start time, 2.5 ms for a 0 and 4.0 ms for a 1.
+#include "load/program_recovery.h"
+#include "load/recovery_report.h"
+#include "load/take_alignment.h"
+#include "load/take_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// "HELLO" in the ZX81's codes, bit 7 on the last.
+const std::vector<std::uint8_t> NAME = {0x2D, 0x2A, 0x31, 0x31, 0x34 | 0x80};
+constexpr std::size_t NAME_BITS = 5 * 8;
+constexpr double ZERO_SECONDS = 0.0025;
+constexpr double ONE_SECONDS = 0.0040;
+
+// Offsets in hello.p: line 10 (PRINT "HELLO, WORLD") and line 20 (GOTO 10).
+constexpr std::size_t LINE_10 = 0x74;
+constexpr std::size_t LINE_10_H = 0x7A;       // the H of the string
+constexpr std::size_t LINE_10_NEWLINE = 0x87; // the line's closing NEWLINE
+constexpr std::size_t LINE_20_LENGTH = 0x8A;  // the low byte of line 20's length
+constexpr std::size_t DISPLAY_FILE = 0x96;    // the first byte of the display file
+constexpr std::size_t END_MARKER = 0xAF;      // the variables' end marker
+
+std::vector<std::uint8_t> hello_file()
+{
+    std::ifstream in(SOURCE_DIR "/examples/hello.p", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The bit position of bit (0 the highest) of the byte at offset of the file.
+std::size_t bit_at(std::size_t offset, std::size_t bit = 0)
+{
+    return NAME_BITS + offset * 8 + bit;
+}
+
+// A whole take of the file, every bit sure, its times scaled by slowness.
+take_reading make_take(const std::vector<std::uint8_t>& file, double slowness = 1.0)
+{
+    take_reading take;
+    take.found = true;
+    take.program.name = NAME;
+    take.program.data = file;
+    take.zero_seconds = ZERO_SECONDS * slowness;
+    take.one_seconds = ONE_SECONDS * slowness;
+    std::vector<std::uint8_t> bytes = NAME;
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    double t = 0.1;
+    for (const std::uint8_t byte : bytes) {
+        for (int bit = 7; bit >= 0; --bit) {
+            const std::uint8_t value = static_cast<std::uint8_t>(byte >> bit & 1);
+            take.bits.push_back({value, 1.0f, t});
+            t += value ? take.one_seconds : take.zero_seconds;
+        }
+    }
+    take.runs.push_back({0, take.bits.size()});
+    return take;
+}
+
+// Takes out count bits from bit position first (inside one run): the run
+// is cut in two there.
+void lose_bits(take_reading& take, std::size_t first, std::size_t count)
+{
+    take.bits.erase(take.bits.begin() + static_cast<std::ptrdiff_t>(first),
+                    take.bits.begin() + static_cast<std::ptrdiff_t>(first + count));
+    std::vector<take_run> runs;
+    for (const take_run& run : take.runs) {
+        if (run.first >= first + count) {
+            runs.push_back({run.first - count, run.count});
+        } else if (run.first < first && first < run.first + run.count) {
+            runs.push_back({run.first, first - run.first});
+            runs.push_back({first, run.count - count - (first - run.first)});
+        } else {
+            runs.push_back(run);
+        }
+    }
+    take.runs = runs;
+}
+
+// Moves every bit of the take from index first on by seconds.
+void delay_bits(take_reading& take, std::size_t first, double seconds)
+{
+    for (std::size_t i = first; i < take.bits.size(); ++i)
+        take.bits[i].start_seconds += seconds;
+}
+
+program_recovery recover(const std::vector<take_reading>& takes)
+{
+    return recover_program(takes, align_takes(takes));
+}
+
+TEST(bit_confidence, is_zero_outside_the_windows_small_at_their_edges_and_full_well_inside)
+{
+    struct {
+        std::uint64_t polls;
+        float low;
+        float high;
+    } const cases[] = {
+        {0, 0.0f, 0.0f},        {62, 0.0f, 0.0f},       // too short to be a bit
+        {277, 0.0f, 0.0f},      {600, 0.0f, 0.0f},      // too long: the count wraps
+        {63, 0.01f, 0.1f},      {148, 0.01f, 0.1f},     // the edges of the 0 window
+        {149, 0.01f, 0.1f},     {276, 0.01f, 0.1f},     // and of the 1 window
+        {63 + 10, 0.4f, 0.7f},  {276 - 10, 0.4f, 0.7f}, // half way to sure
+        {63 + 19, 1.0f, 1.0f},  {148 - 19, 1.0f, 1.0f}, // sure from 20 polls inside
+        {149 + 19, 1.0f, 1.0f}, {276 - 19, 1.0f, 1.0f}, // and inside the 1 window
+        {105, 1.0f, 1.0f},      {212, 1.0f, 1.0f},      // the middles
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.polls);
+        const float confidence = bit_confidence(c.polls);
+        EXPECT_GE(confidence, c.low);
+        EXPECT_LE(confidence, c.high);
+    }
+    // A bit at an edge is not sure enough to count in the vote.
+    EXPECT_LT(bit_confidence(ZERO_POLLS_LOW), SURE_BIT);
+    EXPECT_LT(bit_confidence(ONE_POLLS_LOW), SURE_BIT);
+}
+
+TEST(take_alignment, takes_each_missing_a_different_stretch_rebuild_the_file)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    ASSERT_EQ(file.size(), 176u);
+    // Stretches of 10 to 12 bits, in the system variables, in line 10's
+    // string and in the display file; the third case has a take 3% slow.
+    struct lost_stretch {
+        std::size_t first;
+        std::size_t count;
+    };
+    struct {
+        const char* what;
+        std::vector<lost_stretch> lost;
+        std::vector<double> slowness;
+    } const cases[] = {
+        {"two takes", {{bit_at(0x30, 3), 11}, {bit_at(0x7C, 5), 12}}, {1.0, 1.0}},
+        {"three takes",
+         {{bit_at(0x20, 1), 10}, {bit_at(LINE_10_H, 6), 12}, {bit_at(DISPLAY_FILE + 4, 2), 11}},
+         {1.0, 1.0, 1.0}},
+        {"one take 3% slow", {{bit_at(0x40, 4), 12}, {bit_at(0x90, 1), 10}}, {1.03, 1.0}},
+        {"the other 3% slow", {{bit_at(0x40, 4), 12}, {bit_at(0x90, 1), 10}}, {1.0, 1.03}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<take_reading> takes;
+        for (std::size_t t = 0; t < c.lost.size(); ++t) {
+            takes.push_back(make_take(file, c.slowness[t]));
+            lose_bits(takes.back(), c.lost[t].first, c.lost[t].count);
+        }
+        const take_alignment alignment = align_takes(takes);
+        for (std::size_t t = 0; t < takes.size(); ++t) {
+            SCOPED_TRACE(t);
+            ASSERT_EQ(alignment.run_positions[t].size(), 2u);
+            EXPECT_EQ(alignment.run_positions[t][0], 0);
+            EXPECT_EQ(alignment.run_positions[t][1], static_cast<std::int64_t>(c.lost[t].first + c.lost[t].count));
+        }
+        const program_recovery recovery = recover_program(takes, alignment);
+        ASSERT_TRUE(recovery.found);
+        EXPECT_EQ(recovery.name, NAME);
+        EXPECT_EQ(recovery.data, file);
+        EXPECT_EQ(recovery.uncertain, 0u);
+        EXPECT_EQ(recovery.by_structure, 0u);
+        std::size_t lost_bytes = 0;
+        for (std::size_t t = 0; t < takes.size(); ++t) {
+            const std::size_t from = (c.lost[t].first - NAME_BITS) / 8;
+            const std::size_t to = (c.lost[t].first + c.lost[t].count - 1 - NAME_BITS) / 8;
+            for (std::size_t offset = 0; offset < file.size(); ++offset) {
+                SCOPED_TRACE(offset);
+                if (offset >= from && offset <= to) {
+                    EXPECT_EQ(recovery.readings[t][offset], BYTE_LOST);
+                    EXPECT_EQ(recovery.bytes[offset].settling, byte_settling::voted);
+                } else {
+                    EXPECT_EQ(recovery.readings[t][offset], file[offset]);
+                }
+            }
+            lost_bytes += to - from + 1;
+        }
+        EXPECT_EQ(recovery.voted, lost_bytes);
+    }
+}
+
+// How one take reads the lowest bit of the H in line 10's string (a 1):
+// its value and confidence.
+struct bit_reading {
+    std::uint8_t value;
+    float confidence;
+};
+
+TEST(program_recovery, each_bit_goes_to_the_sure_majority)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    const std::uint8_t h = file[LINE_10_H];
+    ASSERT_EQ(h, 0x2D);
+    const std::uint8_t other = 0x2C; // a G: any letter suits the string
+    struct {
+        const char* what;
+        std::vector<bit_reading> readings;
+        byte_settling settling;
+        std::uint8_t open_bits;
+    } const cases[] = {
+        {"all alike", {{1, 1.0f}, {1, 1.0f}, {1, 1.0f}}, byte_settling::agreed, 0},
+        {"one of three wrong", {{1, 1.0f}, {0, 1.0f}, {1, 1.0f}}, byte_settling::voted, 0},
+        {"two of three wrong, but unsure", {{1, 1.0f}, {0, 0.2f}, {0, 0.2f}}, byte_settling::voted, 0},
+        {"a tie, one twice as sure", {{0, 0.35f}, {1, 0.9f}}, byte_settling::voted, 0},
+        {"a tie, both sure", {{1, 1.0f}, {0, 1.0f}}, byte_settling::uncertain, 0x01},
+        {"a tie, nearly as sure", {{1, 1.0f}, {0, 0.6f}}, byte_settling::uncertain, 0x01},
+        {"read by none surely", {{1, 0.2f}, {1, 0.2f}, {1, 0.1f}}, byte_settling::uncertain, 0x01},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<take_reading> takes;
+        for (const bit_reading& reading : c.readings) {
+            takes.push_back(make_take(file));
+            take_bit& bit = takes.back().bits[bit_at(LINE_10_H, 7)];
+            bit.value = reading.value;
+            bit.confidence = reading.confidence;
+        }
+        const program_recovery recovery = recover(takes);
+        ASSERT_EQ(recovery.bytes.size(), file.size());
+        const recovered_byte& byte = recovery.bytes[LINE_10_H];
+        EXPECT_EQ(byte.settling, c.settling);
+        EXPECT_EQ(byte.open_bits, c.open_bits);
+        // Settled bytes are the file's; an open one holds the likeliest.
+        if (c.settling != byte_settling::uncertain)
+            EXPECT_EQ(byte.value, h);
+        else
+            EXPECT_TRUE(byte.value == h || byte.value == other) << int{byte.value};
+        for (std::size_t t = 0; t < takes.size(); ++t)
+            EXPECT_EQ(recovery.readings[t][LINE_10_H], c.readings[t].value ? h : other);
+        // Every other byte is the file's, agreed.
+        std::vector<std::uint8_t> expected = file;
+        expected[LINE_10_H] = byte.value;
+        EXPECT_EQ(recovery.data, expected);
+        EXPECT_EQ(recovery.voted + recovery.uncertain + recovery.by_structure,
+                  c.settling == byte_settling::agreed ? 0u : 1u);
+    }
+}
+
+TEST(program_recovery, a_byte_lost_by_the_only_take_is_settled_by_the_structure_where_it_can_be)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    ASSERT_EQ(file[LINE_10_NEWLINE], 0x76);
+    ASSERT_EQ(file[LINE_20_LENGTH], 0x0A);
+    struct {
+        const char* what;
+        std::size_t offset;
+        byte_settling settling;
+    } const cases[] = {
+        {"the NEWLINE that ends line 10", LINE_10_NEWLINE, byte_settling::structure},
+        {"the length of line 20", LINE_20_LENGTH, byte_settling::structure},
+        {"a letter of a string", LINE_10_H, byte_settling::uncertain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<take_reading> takes = {make_take(file)};
+        lose_bits(takes[0], bit_at(c.offset), 8);
+        const program_recovery recovery = recover(takes);
+        ASSERT_EQ(recovery.bytes.size(), file.size());
+        const recovered_byte& byte = recovery.bytes[c.offset];
+        EXPECT_EQ(byte.settling, c.settling);
+        EXPECT_EQ(recovery.readings[0][c.offset], BYTE_LOST);
+        if (c.settling == byte_settling::structure) {
+            EXPECT_EQ(byte.open_bits, 0);
+            EXPECT_EQ(recovery.data, file);
+            EXPECT_EQ(recovery.by_structure, 1u);
+            EXPECT_EQ(recovery.uncertain, 0u);
+        } else {
+            EXPECT_EQ(byte.open_bits, 0xFF);
+            EXPECT_EQ(recovery.uncertain, 1u);
+            std::vector<std::uint8_t> expected = file;
+            expected[c.offset] = byte.value;
+            EXPECT_EQ(recovery.data, expected);
+        }
+    }
+}
+
+TEST(take_alignment, runs_after_a_gap_counted_wrong_end_with_the_program)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    // Both takes lose the same 10 bits, five 0s and five 1s, from the H of
+    // line 10's string into the E after it: their time is that of 10 bits
+    // of unknown value, but the time of the gap is made to say one more, or
+    // one fewer.
+    const std::size_t first = bit_at(LINE_10_H, 2);
+    const std::size_t count = 10;
+    const double bit_seconds = (ZERO_SECONDS + ONE_SECONDS) / 2.0;
+    for (const double off_by : {1.0, -1.0}) {
+        SCOPED_TRACE(off_by);
+        std::vector<take_reading> takes = {make_take(file), make_take(file)};
+        for (take_reading& take : takes) {
+            lose_bits(take, first, count);
+            delay_bits(take, first, off_by * bit_seconds);
+        }
+        const take_alignment alignment = align_takes(takes);
+        for (std::size_t t = 0; t < takes.size(); ++t) {
+            ASSERT_EQ(alignment.run_positions[t].size(), 2u);
+            EXPECT_EQ(alignment.run_positions[t][1], static_cast<std::int64_t>(first + count));
+        }
+        const program_recovery recovery = recover_program(takes, alignment);
+        ASSERT_EQ(recovery.data.size(), file.size());
+        for (std::size_t offset = 0; offset < file.size(); ++offset) {
+            SCOPED_TRACE(offset);
+            if (offset == LINE_10_H || offset == LINE_10_H + 1) {
+                EXPECT_EQ(recovery.bytes[offset].settling, byte_settling::uncertain);
+            } else {
+                EXPECT_EQ(recovery.data[offset], file[offset]);
+                EXPECT_EQ(recovery.bytes[offset].settling, byte_settling::agreed);
+            }
+        }
+        EXPECT_EQ(recovery.uncertain, 2u);
+    }
+}
+
+TEST(recovery_report, a_byte_place_names_the_part_of_the_file_that_holds_it)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    struct {
+        std::size_t offset;
+        const char* text;
+    } const cases[] = {
+        {0, "offset 0 (0x4009), system variables"},        {LINE_10 - 1, "offset 115 (0x407C), system variables"},
+        {LINE_10, "offset 116 (0x407D), line 10"},         {LINE_10_H, "offset 122 (0x4083), line 10"},
+        {LINE_10_NEWLINE, "offset 135 (0x4090), line 10"}, {LINE_10_NEWLINE + 1, "offset 136 (0x4091), line 20"},
+        {LINE_20_LENGTH, "offset 138 (0x4093), line 20"},  {DISPLAY_FILE, "offset 150 (0x409F), display file"},
+        {0xA0, "offset 160 (0x40A9), display file"},       {END_MARKER, "offset 175 (0x40B8), variables"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(byte_place_text(file, c.offset), c.text);
+}
+
+} // namespace
