@@ -152,6 +152,7 @@ inline constexpr char TAKE_READ[] = "take %u read 0x%02X";
 inline constexpr char TAKE_LOST[] = "take %u lost it";
 inline constexpr char TAKES_ONE[] = "take %u";
 inline constexpr char TAKES_MANY[] = "takes %s";
+inline constexpr char TAKES_READ_SO[] = "%s read it so";
 inline constexpr char NO_TAKE_READ_IT[] = "no take read it";
 inline constexpr char NO_TAKE_WHOLE[] = "the bits of several takes";
 inline constexpr char CANDIDATES_MANY[] = "one of %u values, likeliest 0x%02X";

@@ -109,12 +109,16 @@ std::string byte_line(const program_recovery& recovery, std::size_t offset)
         return message_text(RECOVER_UNCERTAIN, place.c_str(), candidates_text(byte).c_str(), others.c_str());
     }
     const std::string others = others_text(recovery, offset, byte.value);
-    if (byte.settling == byte_settling::structure)
-        return message_text(RECOVER_BY_STRUCTURE, place.c_str(), value, others.c_str());
     std::vector<unsigned> agreeing;
     for (std::size_t t = 0; t < recovery.readings.size(); ++t) {
         if (recovery.readings[t][offset] == byte.value)
             agreeing.push_back(static_cast<unsigned>(t + 1));
+    }
+    if (byte.settling == byte_settling::structure) {
+        // The takes that read it so, unsurely, when none read it otherwise.
+        const std::string readings =
+            others.empty() ? message_text(TAKES_READ_SO, takes_text(agreeing).c_str()) : others;
+        return message_text(RECOVER_BY_STRUCTURE, place.c_str(), value, readings.c_str());
     }
     const std::string from = agreeing.empty() ? std::string(NO_TAKE_WHOLE) : takes_text(agreeing);
     return message_text(RECOVER_VOTED, place.c_str(), value, from.c_str(), others.c_str());

@@ -230,6 +230,21 @@ speeds) # three clean takes, 3% slow, right and 3% fast
     takes_reported "1:t1.wav:loads alone" "2:t2.wav:loads alone" "3:t3.wav:loads alone"
     ! grep -q uncertain out.txt || fail "uncertain bytes in clean takes$(shows)"
     ;;
+line_length) # a dropout from the length of a line on: the structure
+             # settles what the lines around it call for, each byte right
+    make_game 7
+    at=$(awk -v half=$((size / 2)) '$5 >= half { print $5 + 3; exit }' map.txt)
+    make_take t1.wav dropout="$at":0.03
+    recover t1.wav
+    nothing_written
+    grep ' by the structure of the file; ' out.txt >settled.txt || fail "no byte settled by the structure$(shows)"
+    while read -r text; do
+        where_right "$text" $((at - 2)) $((at + 2))
+        offset=$(echo "$text" | sed 's/^offset \([0-9]*\) .*/\1/')
+        echo "$text" | grep -q ": $(byte_of "$offset") by the structure" || fail "a wrong value settled: $text$(shows)"
+    done <settled.txt
+    ! grep -q '; $' out.txt || fail "a line ends with nothing after its '; '$(shows)"
+    ;;
 files) # OUT.p that is a take is refused and the take kept; OUT.p as
        # standard output gets the program alone; --basic lists what was rebuilt
     make_game 85
