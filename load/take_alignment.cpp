@@ -91,13 +91,10 @@ double bit_seconds(const take_reading& take, const bit_tally& tally, std::uint64
 }
 
 // How well a run agrees with the tally when placed at position: one up for
-// each sure bit that agrees, one down for each that does not; compared
-// counts the bits that could be compared.
-long agreement(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t position,
-               std::size_t& compared_bits)
+// each sure bit that agrees, one down for each that does not.
+long agreement(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t position)
 {
     long score = 0;
-    compared_bits = 0;
     const std::size_t compared = std::min(run.count, COMPARED_BITS);
     for (std::size_t i = 0; i < compared; ++i) {
         const std::uint64_t at = position + i;
@@ -105,15 +102,13 @@ long agreement(const take_reading& take, const take_run& run, const bit_tally& t
         if (at >= tally.weight.size() || bit.confidence == 0.0f || std::fabs(tally.weight[at]) < SURE_BIT)
             continue;
         score += (tally.weight[at] > 0.0f) == (bit.value == 1) ? 1 : -1;
-        ++compared_bits;
     }
     return score;
 }
 
-// Where run k of a take goes, from where run k - 1 lies, or RUN_LEFT_OUT;
-// checked tells whether the other takes' bits confirmed the place.
+// Where run k of a take goes, from where run k - 1 lies, or RUN_LEFT_OUT.
 std::int64_t place_run(const take_reading& take, std::size_t k, std::int64_t previous, const bit_tally& tally,
-                       std::uint64_t limit, bool& checked)
+                       std::uint64_t limit)
 {
     const take_run& before = take.runs[k - 1];
     const take_run& run = take.runs[k];
@@ -139,16 +134,13 @@ std::int64_t place_run(const take_reading& take, std::size_t k, std::int64_t pre
         return RUN_LEFT_OUT;
     const std::int64_t reach = LEAST_SHIFT + static_cast<std::int64_t>(best / 64);
     std::uint64_t chosen = guess;
-    std::size_t compared = 0;
-    long chosen_score = agreement(take, run, tally, guess, compared);
-    checked = compared >= CHECKED_BITS;
+    long chosen_score = agreement(take, run, tally, guess);
     for (std::int64_t shift = 1; shift <= reach; ++shift) {
         for (const std::int64_t signed_shift : {-shift, shift}) {
             const std::int64_t at = static_cast<std::int64_t>(guess) + signed_shift;
             if (at <= static_cast<std::int64_t>(last) || static_cast<std::uint64_t>(at) >= limit)
                 continue;
-            const long score = agreement(take, run, tally, static_cast<std::uint64_t>(at), compared);
-            checked = checked || compared >= CHECKED_BITS;
+            const long score = agreement(take, run, tally, static_cast<std::uint64_t>(at));
             if (score > chosen_score) {
                 chosen_score = score;
                 chosen = static_cast<std::uint64_t>(at);
@@ -176,10 +168,9 @@ long runs_agreement(const std::vector<take_reading>& takes, const take_alignment
                     std::size_t t, std::size_t k)
 {
     long score = 0;
-    std::size_t compared = 0;
     for (std::size_t j = k; j < takes[t].runs.size() && alignment.run_positions[t][j] != RUN_LEFT_OUT; ++j)
-        score += agreement(takes[t], takes[t].runs[j], others,
-                           static_cast<std::uint64_t>(alignment.run_positions[t][j]), compared);
+        score +=
+            agreement(takes[t], takes[t].runs[j], others, static_cast<std::uint64_t>(alignment.run_positions[t][j]));
     return score;
 }
 
@@ -248,10 +239,8 @@ take_alignment align_takes(const std::vector<take_reading>& takes)
     bit_tally tally;
     std::vector<std::size_t> next(takes.size(), 0);
     alignment.run_positions.resize(takes.size());
-    alignment.run_checked.resize(takes.size());
     for (std::size_t t = 0; t < takes.size(); ++t) {
         alignment.run_positions[t].assign(takes[t].runs.size(), RUN_LEFT_OUT);
-        alignment.run_checked[t].assign(takes[t].runs.size(), true);
         if (!takes[t].found || takes[t].runs.empty())
             continue;
         alignment.run_positions[t][0] = 0;
@@ -266,15 +255,13 @@ take_alignment align_takes(const std::vector<take_reading>& takes)
             const take_reading& take = takes[t];
             if (next[t] == 0 || next[t] >= take.runs.size())
                 continue;
-            bool checked = false;
             const std::int64_t position =
-                place_run(take, next[t], alignment.run_positions[t][next[t] - 1], tally, limit, checked);
+                place_run(take, next[t], alignment.run_positions[t][next[t] - 1], tally, limit);
             if (position == RUN_LEFT_OUT) {
                 next[t] = take.runs.size();
                 continue;
             }
             alignment.run_positions[t][next[t]] = position;
-            alignment.run_checked[t][next[t]] = checked;
             add_run(tally, take, take.runs[next[t]], position);
             ++next[t];
             placed = true;

@@ -18,7 +18,6 @@ inline constexpr std::int64_t RUN_LEFT_OUT = -1;
 // first bit, or RUN_LEFT_OUT.
 struct take_alignment {
     std::vector<std::vector<std::int64_t>> run_positions; // per take, per run
-    std::vector<std::vector<bool>> run_checked;           // the other takes' bits confirmed the place
 };
 
 // Bits a run may move from where its timing puts it, at the least, and the
@@ -27,8 +26,6 @@ inline constexpr std::int64_t LEAST_SHIFT = 3;
 inline constexpr std::size_t COMPARED_BITS = 96;
 // Bits the runs after a take's last gap may move to end with the program.
 inline constexpr std::int64_t END_SHIFT = 4;
-// A place is confirmed when at least this many sure bits could be compared.
-inline constexpr std::size_t CHECKED_BITS = 16;
 
 // Places the runs of every take. Once the takes tell the program's length
 // (the name up to its last code, and E_LINE), runs that would start beyond

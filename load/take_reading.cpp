@@ -35,12 +35,12 @@ void keep_events(take_listener& listener)
         heard.start_seconds = event.start_seconds;
         listener.events.push_back(heard);
     }
-    for (const tape_program& program : listener.scan.programs) {
-        if (listener.found.empty())
-            listener.found.push_back(program);
+    if (!listener.found && !listener.scan.programs.empty()) {
+        listener.found = true;
+        listener.program = listener.scan.programs.front();
     }
     listener.scan.programs.clear();
-    if (listener.found.empty() && listener.events.size() > EVENTS_BEFORE_TRIM) {
+    if (!listener.found && listener.events.size() > EVENTS_BEFORE_TRIM) {
         auto last_time_out = std::find_if(listener.events.rbegin(), listener.events.rend(),
                                           [](const heard_event& e) { return e.kind == machine_event_kind::time_out; });
         const std::size_t keep = static_cast<std::size_t>(last_time_out - listener.events.rbegin());
@@ -193,10 +193,10 @@ float bit_confidence(std::uint64_t polls)
 take_reading read_take(const take_listener& listener)
 {
     take_reading reading;
-    if (listener.found.empty())
+    if (!listener.found)
         return reading;
     reading.found = true;
-    reading.program = listener.found.front();
+    reading.program = listener.program;
     const auto first = std::find_if(listener.events.begin(), listener.events.end(), [&](const heard_event& event) {
         return event.kind == machine_event_kind::bit && event.start_seconds >= reading.program.start_seconds;
     });

@@ -27,7 +27,8 @@ struct heard_event {
 struct take_listener {
     recording_scan scan;             // the machine and LOAD on the take
     std::vector<heard_event> events; // every event of the upright hearing, in order
-    std::vector<tape_program> found; // the programs LOAD met with the name asked for, loaded or not
+    bool found = false;              // LOAD met the program asked for
+    tape_program program;            // the first such program, loaded or not
 };
 
 // One bit of a take.
