@@ -87,7 +87,8 @@ void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t 
     detect_signal(scan.detector, samples, count, changes);
     const std::uint64_t decided = decided_samples(scan.detector);
     hear_changes(scan.upright, changes.upright_count, decided);
-    hear_changes(scan.inverted, changes.inverted_count, decided);
+    if (scan.hear_inverted)
+        hear_changes(scan.inverted, changes.inverted_count, decided);
     decode_events(scan);
 }
 
@@ -118,12 +119,13 @@ void hear_end(recording_scan& scan)
     finish_signal(scan.detector, changes);
     const std::uint64_t end = scan.detector.heard;
     hear_changes(scan.upright, changes.upright_count, end);
-    hear_changes(scan.inverted, changes.inverted_count, end);
+    if (scan.hear_inverted)
+        hear_changes(scan.inverted, changes.inverted_count, end);
     decode_events(scan);
     const double end_seconds = static_cast<double>(end) / static_cast<double>(scan.sample_rate);
     if (finish_decoding(scan.decoder, end_seconds))
         scan.programs.push_back(scan.decoder.program);
-    if (finish_decoding(scan.inverted_decoder, end_seconds))
+    if (scan.hear_inverted && finish_decoding(scan.inverted_decoder, end_seconds))
         keep_inverted_load(scan);
 }
 

@@ -46,6 +46,7 @@ struct recording_scan {
     std::vector<tape_program> programs;        // programs that have ended, to be taken by the caller
     std::vector<inverted_load> inverted_loads; // programs that loaded from the inverted signal
     bool ended = false;                        // the end of the recording has been heard
+    bool hear_inverted = true;                 // hear the recording upside down too, for the advice on polarity
 };
 
 // Starts hearing a recording of sample_rate samples per second with LOAD

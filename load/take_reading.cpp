@@ -163,6 +163,8 @@ take_listener make_take_listener(std::int64_t sample_rate, const std::vector<std
 {
     take_listener listener;
     listener.scan = make_recording_scan(sample_rate, wanted);
+    // A rebuild gives no advice on polarity: the upright hearing is enough.
+    listener.scan.hear_inverted = false;
     return listener;
 }
 
