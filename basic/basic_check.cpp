@@ -15,7 +15,7 @@
 #include "basic/basic_listing.h" // PROGRAM_OFFSET
 #include "basic/messages.h"
 #include "common/report.h"
-#include "basic/zx81_text.h"
+#include "common/zx81_characters.h"
 
 namespace {
 

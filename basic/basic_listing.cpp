@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "basic/zx81_text.h"
+#include "common/zx81_characters.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "common/report.h"
+#include "common/zx81_characters.h"
 #include "load/messages.h"
 #include "load/recording_reader.h"
-#include "load/zx81_characters.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "basic/basic_listing.h"
 #include "common/report.h"
+#include "common/zx81_characters.h"
 #include "load/command_line.h"
 #include "load/messages.h"
 #include "load/program_file.h"
@@ -24,7 +25,6 @@
 #include "load/recording_reader.h"
 #include "load/recording_scan.h"
 #include "load/recover_command.h"
-#include "load/zx81_characters.h"
 
 #ifndef ZX81TAPE_VERSION
 #define ZX81TAPE_VERSION "0"

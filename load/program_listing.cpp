@@ -13,8 +13,8 @@
 
 #include "basic/basic_check.h"
 #include "common/report.h"
+#include "common/zx81_characters.h"
 #include "load/messages.h"
-#include "load/zx81_characters.h"
 
 namespace {
 

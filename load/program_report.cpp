@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "common/report.h"
+#include "common/zx81_characters.h"
 #include "load/messages.h"
-#include "load/zx81_characters.h"
 
 std::string failure_text(const char* path, const tape_program& program)
 {

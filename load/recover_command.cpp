@@ -9,6 +9,7 @@
 
 #include "basic/basic_listing.h"
 #include "common/report.h"
+#include "common/zx81_characters.h"
 #include "load/load_entry.h"
 #include "load/messages.h"
 #include "load/program_file.h"
@@ -17,7 +18,6 @@
 #include "load/recovery_report.h"
 #include "load/take_alignment.h"
 #include "load/take_reading.h"
-#include "load/zx81_characters.h"
 
 namespace {
 

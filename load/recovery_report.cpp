@@ -6,10 +6,10 @@
 
 #include "basic/basic_listing.h"
 #include "common/report.h"
+#include "common/zx81_characters.h"
 #include "load/messages.h"
 #include "load/program_listing.h"
 #include "load/tape_decoder.h"
-#include "load/zx81_characters.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/zx81_characters.h"
 #include "load/tape_decoder.h"
-#include "load/zx81_characters.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // a time-out inside the data fails the load (the real machine resets).
 #include "load/tape_decoder.h"
 
-#include "load/zx81_characters.h"
+#include "common/zx81_characters.h"
 
 namespace {
 

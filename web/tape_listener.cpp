@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "load/machine_timing.h"
 #include "basic/basic_listing.h"
+#include "common/zx81_characters.h"
+#include "load/machine_timing.h"
 #include "load/program_listing.h"
 #include "load/program_report.h"
 #include "load/recording_reader.h"
 #include "load/recording_scan.h"
-#include "load/zx81_characters.h"
 
 namespace {
 

@@ -1,11 +1,15 @@
-// The ZX81's characters and keywords as text. Codes 0x00 to 0x3F are the
-// machine's characters and 0x80 to 0xBF the same in inverse video; 0x40 to
-// 0x42 and 0xC0 to 0xFF are tokens that stand for a whole word. Of the
+// The ZX81's characters and keywords as text, for listings and for names.
+// Codes 0x00 to 0x3F are the machine's characters and 0x80 to 0xBF the same
+// in inverse video; 0x40 to 0x42 and 0xC0 to 0xFF are tokens that stand for
+// a whole word. Of the
 // characters, 0x00 to 0x0A (and inverted, 0x80 to 0x8A) are the space and
 // the block graphics, each a 2 x 2 grid of squares or a grey shade, which
 // Unicode's block elements draw; an inverted graphic is another graphic, so
 // only 0x8B to 0xBF are inverse characters.
-#include "basic/zx81_text.h"
+#include "common/zx81_characters.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +47,16 @@ constexpr const char* HIGH_TOKENS[64] = {
 // The first token, counted from 0xC0, that the ROM may put a space before:
 // the functions before it (AT to NOT) never get one.
 constexpr std::uint8_t FIRST_SPACED_TOKEN = 0xD8;
+
+// The last of the block graphics: a name shows them by their codes, and
+// nobody types them.
+constexpr std::uint8_t LAST_GRAPHIC = 0x0A;
+
+// Whether a name shows code as its character: the space and 0x0B to 0x3F.
+bool is_name_character(std::uint8_t code)
+{
+    return code == 0 || (code > LAST_GRAPHIC && code < 0x40);
+}
 
 bool is_alphanumeric(char c)
 {
@@ -82,4 +96,50 @@ bool keyword_space_after(std::uint8_t code)
     const std::string text = HIGH_TOKENS[code - 0xC0];
     const char last = text.back();
     return is_alphanumeric(last) || last == '$';
+}
+
+std::string name_text(const std::vector<std::uint8_t>& codes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        std::uint8_t code = codes[i];
+        if (i + 1 == codes.size())
+            code = static_cast<std::uint8_t>(code & ~NAME_END_FLAG);
+        if (is_name_character(code)) {
+            text += CHARACTERS[code];
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "[%02X]", code);
+            text += hex;
+        }
+    }
+    return text;
+}
+
+bool encode_name(const std::string& text, std::vector<std::uint8_t>& codes, std::string& bad_character)
+{
+    std::string typed = text;
+    for (char& c : typed) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    codes.clear();
+    for (std::size_t i = 0; i < typed.size();) {
+        std::uint8_t code = 0;
+        std::size_t length = 0;
+        for (; code < 0x40; ++code) {
+            length = std::strlen(CHARACTERS[code]);
+            if (is_name_character(code) && typed.compare(i, length, CHARACTERS[code]) == 0)
+                break;
+        }
+        if (code == 0x40) {
+            bad_character.assign(1, text[i]);
+            return false;
+        }
+        codes.push_back(code);
+        i += length;
+    }
+    if (!codes.empty())
+        codes.back() = static_cast<std::uint8_t>(codes.back() | NAME_END_FLAG);
+    return true;
 }
