@@ -201,3 +201,22 @@ check_result check_basic_program(const std::vector<std::uint8_t>& file)
     check_ram(run, end);
     return run.result;
 }
+
+std::string check_summary(const std::vector<std::uint8_t>& file)
+{
+    const check_result result = check_basic_program(file);
+    std::string text = result.sound ? CHECK_SOUND : "";
+    const auto add = [&text](const std::string& part) {
+        if (!text.empty())
+            text += "; ";
+        text += part;
+    };
+    for (const check_finding& finding : result.findings) {
+        const unsigned offset = static_cast<unsigned>(finding.offset);
+        add(message_text(finding.fault ? CHECK_FAULT_AT : CHECK_NOTE_AT, offset, FILE_START + offset,
+                         finding.text.c_str()));
+    }
+    if (!result.ram.empty())
+        add(result.ram);
+    return text;
+}

@@ -25,6 +25,12 @@ inline constexpr char CHECK_FITS_1K[] = "needs %u bytes of RAM (%u up to E_LINE,
 inline constexpr char CHECK_NEEDS_MORE[] =
     "needs %u bytes of RAM (%u up to E_LINE, %u to work in): more than a 1K ZX81 has";
 
+// The check summed up on one line, as zx81load's listing and the page show
+// it: "sound" or the findings joined with "; ", then the RAM.
+inline constexpr char CHECK_SOUND[] = "sound";
+inline constexpr char CHECK_FAULT_AT[] = "offset %u (0x%04X): %s";
+inline constexpr char CHECK_NOTE_AT[] = "offset %u (0x%04X): note: %s";
+
 // Problems with the file (exit status 1); notes do not change the status.
 inline constexpr char MESSAGE_UNREADABLE[] = "zx81list: %s: cannot read: %s\n";
 inline constexpr char MESSAGE_CANNOT_WRITE[] = "zx81list: %s: cannot write: %s\n";

@@ -8,8 +8,8 @@
 
 #include "common/report.h"
 #include "common/zx81_characters.h"
+#include "hearing/recording_scan.h"
 #include "load/messages.h"
-#include "load/recording_reader.h"
 
 namespace {
 

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// zx81load's exit statuses.
+inline constexpr int EXIT_LOADED = 0;           // the program loads (and was written), or every listed one does
+inline constexpr int EXIT_FAILED = 1;           // it does not load, or a file could not be read or written
+inline constexpr int EXIT_BAD_COMMAND_LINE = 2; // the command line makes no sense
+
 // What the command line asks for.
 struct load_request {
     std::string recording_path;           // the recording to hear

@@ -14,17 +14,18 @@
 #include <utility>
 #include <vector>
 
+#include "basic/basic_check.h"
 #include "basic/basic_listing.h"
 #include "common/report.h"
 #include "common/zx81_characters.h"
+#include "hearing/program_listing.h"
+#include "hearing/program_report.h"
+#include "hearing/recording_scan.h"
 #include "load/command_line.h"
 #include "load/messages.h"
 #include "load/program_file.h"
-#include "load/program_listing.h"
-#include "load/program_report.h"
 #include "load/recording_reader.h"
-#include "load/recording_scan.h"
-#include "load/recover_command.h"
+#include "rebuild/recover_command.h"
 
 #ifndef ZX81TAPE_VERSION
 #define ZX81TAPE_VERSION "0"
@@ -112,7 +113,9 @@ int list_programs(const load_request& request, hearing_run& run)
     std::vector<std::pair<double, double>> loaded_spans;
     while (hear_block(run)) {
         for (const tape_program& program : run.scan.programs) {
-            print_program_listing(++count, program);
+            const std::string check =
+                program.outcome == program_outcome::loaded ? check_summary(program.data) : std::string();
+            say("%s", program_listing_text(++count, program, check).c_str());
             all_loaded = all_loaded && program.outcome == program_outcome::loaded;
             if (program.outcome == program_outcome::loaded && loaded_spans.size() < LARGEST_PROGRAMS_REMEMBERED)
                 loaded_spans.emplace_back(program.start_seconds, program.end_seconds);
@@ -127,7 +130,7 @@ int list_programs(const load_request& request, hearing_run& run)
         });
         if (loads_upright)
             continue;
-        print_inverted_load(load);
+        say("%s", inverted_load_text(load).c_str());
         if (first_inverted == nullptr)
             first_inverted = &load;
     }

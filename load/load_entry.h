@@ -2,10 +2,6 @@
 // verifying or listing, and the exit status (0, 1 or 2).
 #pragma once
 
-inline constexpr int EXIT_LOADED = 0;
-inline constexpr int EXIT_FAILED = 1;
-inline constexpr int EXIT_BAD_COMMAND_LINE = 2;
-
 // Runs one command line of zx81load and returns its exit status, without
 // the steps that concern the whole process: standard output stays open and
 // the signals as they are. For running zx81load inside another program.

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "hearing/recording_scan.h"
 #include "load/messages.h"
 
 // The open recording, shared by libsndfile's virtual file and the raw reader.

@@ -15,15 +15,6 @@ inline constexpr std::size_t RECORDING_BLOCK_FRAMES = 65536;
 // claim a thousand channels, and memory stays the same.
 inline constexpr std::size_t RECORDING_READ_FLOATS = 65536;
 
-// The sample rates that zx81load hears. The pulses are about 3.4 kHz and a
-// recording holds frequencies up to half its rate, so below 8000 Hz there are
-// no pulses left to hear (and the machine's timing, which runs on cycles of
-// a few microseconds, would be cut into steps of hundreds of them). Above a
-// million samples per second, far beyond any sound card, a recording only
-// costs time: one sample is already finer than a fifteenth of a poll.
-inline constexpr std::int64_t LOWEST_SAMPLE_RATE = 8000;
-inline constexpr std::int64_t HIGHEST_SAMPLE_RATE = 1000000;
-
 // The open file and libsndfile's handle; only the reader knows what it holds.
 struct recording_source;
 

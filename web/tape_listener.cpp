@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "basic/basic_check.h"
 #include "basic/basic_listing.h"
 #include "common/zx81_characters.h"
-#include "load/machine_timing.h"
-#include "load/program_listing.h"
-#include "load/program_report.h"
-#include "load/recording_reader.h"
-#include "load/recording_scan.h"
+#include "hearing/machine_bits.h"
+#include "hearing/program_listing.h"
+#include "hearing/program_report.h"
+#include "hearing/recording_scan.h"
 
 namespace {
 
@@ -180,6 +180,7 @@ const char* listener_program(unsigned index, const char* path)
         return "null";
     const tape_program& program = session.programs[index];
     const bool loaded = program.outcome == program_outcome::loaded;
+    const std::string check = loaded ? check_summary(program.data) : std::string();
     const inverted_load* inverted =
         loaded ? nullptr : inverted_load_within(session.scan, program.start_seconds, program.end_seconds);
     // The inverted hearing may still be inside the program when the upright
@@ -207,7 +208,7 @@ const char* listener_program(unsigned index, const char* path)
                    ",\"inverted\":" + (inverted ? json_string(name_text(inverted->name)) : "null") +
                    ",\"advice_pending\":" + (advice_pending ? "true" : "false") +
                    ",\"message\":" + json_string(with_polarity_advice(failure_text(path, program), inverted)) +
-                   ",\"listing\":" + json_string(program_listing_text(index + 1, program)) +
+                   ",\"listing\":" + json_string(program_listing_text(index + 1, program, check)) +
                    ",\"basic\":" + json_string(loaded ? basic_listing(program.data) : std::string()) + "}";
     return session.text.c_str();
 }

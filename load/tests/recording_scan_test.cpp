@@ -3,7 +3,7 @@
 // read in large blocks, a microphone gives small ones), samples that are no
 // numbers are silence, a one-sided signal upside down is told apart, and a
 // burst of loud noise does not leave the machine deaf.
-#include "load/recording_scan.h"
+#include "hearing/recording_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // samples is the band-limited one a sound card plays, the level of a steady
 // line is kept, and every input sample gives factor output samples, in step
 // with the input.
-#include "load/sample_interpolation.h"
+#include "hearing/sample_interpolation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the byte level of LOAD on sequences of machine events made up
 // here: dropping before the first time-out, names, E_LINE, failures.
-#include "load/tape_decoder.h"
+#include "hearing/tape_decoder.h"
 
 #include <gtest/gtest.h>
 

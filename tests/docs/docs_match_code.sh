@@ -139,9 +139,9 @@ message_formats() {
 # characters or more, spaces trimmed) in one paragraph, in the order of the
 # format. The placeholders stand for what the page names in words.
 check_messages() {
-    local messages=$1 page=$2 found name format
+    local messages=$1 page=$2 least=$3 found name format
     found=$(message_formats "$messages" | wc -l)
-    [ "$found" -ge 5 ] || fault "$messages: only $found messages found; has its layout changed?"
+    [ "$found" -ge "$least" ] || fault "$messages: only $found messages found; has its layout changed?"
     message_count=$((message_count + found))
     while IFS=$'\t' read -r name format; do
         fault "$page: DIAGNOSTICS lacks $name \"$format\""
@@ -175,8 +175,12 @@ check_messages() {
         }
     ' <(diagnostic_paragraphs "$page") <(message_formats "$messages"))
 }
-check_messages "$source_dir/load/messages.h" "$source_dir/docs/zx81load.1"
-check_messages "$source_dir/basic/messages.h" "$source_dir/docs/zx81list.1"
+# zx81load's messages stand in three rooms: the command's own, those of a
+# program heard (which the page shows too) and those of a rebuild.
+check_messages "$source_dir/load/messages.h" "$source_dir/docs/zx81load.1" 20
+check_messages "$source_dir/hearing/messages.h" "$source_dir/docs/zx81load.1" 10
+check_messages "$source_dir/rebuild/messages.h" "$source_dir/docs/zx81load.1" 3
+check_messages "$source_dir/basic/messages.h" "$source_dir/docs/zx81list.1" 5
 
 # The option that sets each field of the settings record.
 declare -A key_of=(

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "hearing/recording_scan.h"
 #include "load/load_entry.h"
-#include "load/recording_scan.h"
 
 namespace {
 

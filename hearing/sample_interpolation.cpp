@@ -5,12 +5,12 @@
 // the filter to pass nine tenths of the band flat: zx81save's pulses at
 // 3.4 kHz lie at 0.85 of it in a recording at 8000 Hz. The weights of each of
 // the factor positions between two input samples are worked out once.
-#include "load/sample_interpolation.h"
+#include "hearing/sample_interpolation.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "load/signal_detector.h"
+#include "hearing/signal_detector.h"
 
 namespace {
 

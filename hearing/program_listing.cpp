@@ -4,17 +4,16 @@
 // most polls against the machine's windows, the pulse frequency inside the
 // bursts, and the problems: a failed load, bursts the machine ignored,
 // bursts so long that the machine's count wrapped, bits near a window's edge.
-// The texts are made apart from their printing, so that the page shows the
-// same lines.
-#include "load/program_listing.h"
+// The texts are made here and printed by the caller, so that the page shows
+// the same lines.
+#include "hearing/program_listing.h"
 
 #include <cstdio>
 #include <string>
 
-#include "basic/basic_check.h"
 #include "common/report.h"
 #include "common/zx81_characters.h"
-#include "load/messages.h"
+#include "hearing/messages.h"
 
 namespace {
 
@@ -80,32 +79,7 @@ std::string program_problems(const tape_program& program)
     return problems.empty() ? std::string(LIST_NO_PROBLEM) : problems;
 }
 
-std::string check_summary(const std::vector<std::uint8_t>& data)
-{
-    const check_result result = check_basic_program(data);
-    std::string text = result.sound ? CHECK_SOUND : "";
-    for (const check_finding& finding : result.findings) {
-        const unsigned offset = static_cast<unsigned>(finding.offset);
-        add_problem(text, message_text(finding.fault ? CHECK_FAULT_AT : CHECK_NOTE_AT, offset, PROGRAM_START + offset,
-                                       finding.text.c_str())
-                              .c_str());
-    }
-    if (!result.ram.empty())
-        add_problem(text, result.ram.c_str());
-    return text;
-}
-
-namespace {
-
-// The check line of a program that loaded.
-std::string check_text(const tape_program& program)
-{
-    return message_text(LIST_CHECK, check_summary(program.data).c_str());
-}
-
-} // namespace
-
-std::string program_listing_text(unsigned number, const tape_program& program)
+std::string program_listing_text(unsigned number, const tape_program& program, const std::string& check)
 {
     const char* verdict = program.outcome == program_outcome::loaded ? LIST_LOADS : LIST_FAILS;
     std::string text = message_text(LIST_PROGRAM, number, name_text(program.name).c_str());
@@ -120,22 +94,12 @@ std::string program_listing_text(unsigned number, const tape_program& program)
     if (figures.pulse_seconds > 0.0)
         text += message_text(LIST_PULSES, static_cast<double>(figures.pulse_intervals) / figures.pulse_seconds);
     text += message_text(LIST_PROBLEMS, program_problems(program).c_str());
-    if (program.outcome == program_outcome::loaded)
-        text += check_text(program);
+    if (program.outcome == program_outcome::loaded && !check.empty())
+        text += message_text(LIST_CHECK, check.c_str());
     return text;
 }
 
 std::string inverted_load_text(const inverted_load& load)
 {
     return message_text(LIST_INVERTED, name_text(load.name).c_str(), load.length, load.start_seconds, load.end_seconds);
-}
-
-void print_program_listing(unsigned number, const tape_program& program)
-{
-    say("%s", program_listing_text(number, program).c_str());
-}
-
-void print_inverted_load(const inverted_load& load)
-{
-    say("%s", inverted_load_text(load).c_str());
 }

@@ -7,10 +7,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "load/machine_timing.h"
-#include "load/sample_interpolation.h"
-#include "load/signal_detector.h"
-#include "load/tape_decoder.h"
+#include "hearing/machine_bits.h"
+#include "hearing/sample_interpolation.h"
+#include "hearing/signal_detector.h"
+#include "hearing/tape_decoder.h"
+
+// The sample rates that the hearing takes. The pulses are about 3.4 kHz and a
+// recording holds frequencies up to half its rate, so below 8000 Hz there are
+// no pulses left to hear (and the machine's timing, which runs on cycles of
+// a few microseconds, would be cut into steps of hundreds of them). Above a
+// million samples per second, far beyond any sound card, a recording only
+// costs time: one sample is already finer than a fifteenth of a poll.
+inline constexpr std::int64_t LOWEST_SAMPLE_RATE = 8000;
+inline constexpr std::int64_t HIGHEST_SAMPLE_RATE = 1000000;
 
 // The machine's loop on the decisions of one polarity.
 struct machine_hearing {

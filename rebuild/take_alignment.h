@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "load/take_reading.h"
+#include "rebuild/take_reading.h"
 
 // A run not placed: it lies beyond the program.
 inline constexpr std::int64_t RUN_LEFT_OUT = -1;

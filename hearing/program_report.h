@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "load/recording_scan.h"
-#include "load/tape_decoder.h"
+#include "hearing/recording_scan.h"
+#include "hearing/tape_decoder.h"
 
 // The error line of a program that did not load, for the recording at path,
 // ending in a newline; empty for a program that loaded.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "load/machine_timing.h"
+#include "hearing/machine_bits.h"
 
 // Where the data goes in the ZX81's memory, and the smallest load: the load
 // ends when the next address reaches E_LINE, which comes with the data at

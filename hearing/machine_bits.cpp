@@ -19,7 +19,7 @@
 // A poll at cycle c reads the sample that covers that instant: sample
 // floor(c * rate / CLOCK_HZ). Time runs in cycles, not in samples, so any
 // sample rate gives the same polls.
-#include "load/machine_timing.h"
+#include "hearing/machine_bits.h"
 
 namespace {
 

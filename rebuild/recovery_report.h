@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "load/program_recovery.h"
-#include "load/take_alignment.h"
-#include "load/take_reading.h"
+#include "rebuild/bit_vote.h"
+#include "rebuild/take_alignment.h"
+#include "rebuild/take_reading.h"
 
 // Byte lines shown at the most; the rest are counted.
 inline constexpr std::size_t LARGEST_BYTE_LINES = 200;

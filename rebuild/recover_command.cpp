@@ -2,7 +2,7 @@
 // closed; only each take's bits are kept. Nothing is written before every
 // take has been heard, and nothing at all, without --force, while a byte is
 // uncertain.
-#include "load/recover_command.h"
+#include "rebuild/recover_command.h"
 
 #include <string>
 #include <vector>
@@ -10,14 +10,14 @@
 #include "basic/basic_listing.h"
 #include "common/report.h"
 #include "common/zx81_characters.h"
-#include "load/load_entry.h"
 #include "load/messages.h"
 #include "load/program_file.h"
-#include "load/program_recovery.h"
 #include "load/recording_reader.h"
-#include "load/recovery_report.h"
-#include "load/take_alignment.h"
-#include "load/take_reading.h"
+#include "rebuild/bit_vote.h"
+#include "rebuild/messages.h"
+#include "rebuild/recovery_report.h"
+#include "rebuild/take_alignment.h"
+#include "rebuild/take_reading.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "load/machine_timing.h"
-#include "load/recording_scan.h"
-#include "load/tape_decoder.h"
+#include "hearing/machine_bits.h"
+#include "hearing/recording_scan.h"
+#include "hearing/tape_decoder.h"
 
 // What the machine made of the recording, kept small: a bit, a short burst
 // or a time-out, with the bit's polls and where it started.

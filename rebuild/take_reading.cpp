@@ -2,7 +2,7 @@
 // same as for a plain load; what differs is what is kept: every event, so
 // that after a time-out or a burst of noise the bits go on at the next
 // burst, where the machine itself would have reset.
-#include "load/take_reading.h"
+#include "rebuild/take_reading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // upside down: the second hearing only tells whether a program that fails
 // would load with the polarity inverted, which is the one thing a user can
 // change in the player. Memory is one block of each kind.
-#include "load/recording_scan.h"
+#include "hearing/recording_scan.h"
 
 namespace {
 

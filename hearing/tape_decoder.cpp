@@ -6,7 +6,7 @@
 // name. The name ends at its first byte with bit 7 set. The data is stored
 // from 0x4009 on and the load ends when the next address reaches E_LINE;
 // a time-out inside the data fails the load (the real machine resets).
-#include "load/tape_decoder.h"
+#include "hearing/tape_decoder.h"
 
 #include "common/zx81_characters.h"
 

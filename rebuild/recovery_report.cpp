@@ -2,14 +2,14 @@
 // address is 0x4009 more); the BASIC line is found by walking the rebuilt
 // file's lines from 0x407D, so a line is named only while the lengths
 // before it hold.
-#include "load/recovery_report.h"
+#include "rebuild/recovery_report.h"
 
+#include "basic/basic_check.h"
 #include "basic/basic_listing.h"
 #include "common/report.h"
 #include "common/zx81_characters.h"
-#include "load/messages.h"
-#include "load/program_listing.h"
-#include "load/tape_decoder.h"
+#include "hearing/tape_decoder.h"
+#include "rebuild/messages.h"
 
 namespace {
 

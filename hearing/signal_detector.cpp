@@ -40,7 +40,7 @@
 // The same threshold also decides the recording turned upside down, so that
 // a recording whose pulses go the wrong way can be told apart from one that
 // holds nothing.
-#include "load/signal_detector.h"
+#include "hearing/signal_detector.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,13 +2,13 @@
 // is the one surprise: the machine takes the program's first bytes, up to
 // one with bit 7 set, as the name, so the comparison says so rather than
 // that byte 0 differs.
-#include "load/program_report.h"
+#include "hearing/program_report.h"
 
 #include <algorithm>
 
 #include "common/report.h"
 #include "common/zx81_characters.h"
-#include "load/messages.h"
+#include "hearing/messages.h"
 
 std::string failure_text(const char* path, const tape_program& program)
 {

@@ -1,13 +1,13 @@
 // The takes are placed run by run, one run of each take per round, so that
 // every run is placed while the other takes already cover the bits around it.
-#include "load/take_alignment.h"
+#include "rebuild/take_alignment.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "common/zx81_characters.h"
-#include "load/tape_decoder.h"
+#include "hearing/tape_decoder.h"
 
 namespace {
 

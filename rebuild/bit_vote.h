@@ -1,14 +1,13 @@
-// Rebuilding a program from the lined-up takes: every bit by the sure
-// majority of the takes that read it, then every byte that the bits leave
-// open by the P-file's own structure, when only one of its possible values
-// suits the structure best.
+// The vote that rebuilds a program from the lined-up takes: every bit by the
+// sure majority of the takes that read it; then the bytes that the bits leave
+// open go to the P-file's own structure (structure_settling.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "load/take_alignment.h"
-#include "load/take_reading.h"
+#include "rebuild/take_alignment.h"
+#include "rebuild/take_reading.h"
 
 // How a byte of the rebuilt program was settled.
 enum class byte_settling {
@@ -38,14 +37,7 @@ struct program_recovery {
     std::size_t uncertain = 0;                       // bytes still open
 };
 
-// Bytes the structure is asked about at the most, each with up to 256 values.
-inline constexpr std::size_t LARGEST_STRUCTURE_SEARCH = 64;
-
-// How far a file is from sound: the faults its check finds. A number whose
-// digits differ from its value is no fault: the machine runs such lines.
-unsigned structure_faults(const std::vector<std::uint8_t>& file);
-
-// Rebuilds the program that the takes hold.
+// Rebuilds the program that the takes hold: the vote, then the structure.
 program_recovery recover_program(const std::vector<take_reading>& takes, const take_alignment& alignment);
 
 // The bit position (from the name's first bit) of byte offset of the data.

@@ -3,10 +3,10 @@
 // file's structure settling what the vote leaves open, and where a byte lies.
 // The takes are made by hand from examples/hello.p: each bit of the name and
 // the file with a start time, 2.5 ms for a 0 and 4.0 ms for a 1.
-#include "load/program_recovery.h"
-#include "load/recovery_report.h"
-#include "load/take_alignment.h"
-#include "load/take_reading.h"
+#include "rebuild/bit_vote.h"
+#include "rebuild/recovery_report.h"
+#include "rebuild/take_alignment.h"
+#include "rebuild/take_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +194,7 @@ struct bit_reading {
     float confidence;
 };
 
-TEST(program_recovery, each_bit_goes_to_the_sure_majority)
+TEST(bit_vote, each_bit_goes_to_the_sure_majority)
 {
     const std::vector<std::uint8_t> file = hello_file();
     const std::uint8_t h = file[LINE_10_H];
@@ -244,7 +244,7 @@ TEST(program_recovery, each_bit_goes_to_the_sure_majority)
     }
 }
 
-TEST(program_recovery, a_byte_lost_by_the_only_take_is_settled_by_the_structure_where_it_can_be)
+TEST(structure_settling, a_byte_lost_by_the_only_take_is_settled_by_the_structure_where_it_can_be)
 {
     const std::vector<std::uint8_t> file = hello_file();
     ASSERT_EQ(file[LINE_10_NEWLINE], 0x76);

@@ -1,6 +1,6 @@
 // Tests of the ZX81 LOAD timing model: poll windows, bits, rests inside a
 // burst, and the time-out between bits, on runs of signal made up here.
-#include "load/machine_timing.h"
+#include "hearing/machine_bits.h"
 
 #include <gtest/gtest.h>
 

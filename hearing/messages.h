@@ -1,0 +1,58 @@
+// The texts of a program heard, which zx81load prints and the page shows:
+// why the machine would not load it, how it compares with a P-file, and its
+// lines in the listing of --list. Each is a printf format whose placeholders
+// take the recording's path, a name or a number; a value is always passed as
+// an argument, never as the format. Errors are one line that starts
+// "zx81load: " and names the file it is about.
+#pragma once
+
+// Why a program does not load (exit status 1).
+inline constexpr char MESSAGE_ENDS_INSIDE[] =
+    "zx81load: %s: the recording ends inside the program %s at byte %u of %u\n";
+inline constexpr char MESSAGE_ENDS_BEFORE_LENGTH[] =
+    "zx81load: %s: the recording ends inside the program %s at byte %u, before its length is known\n";
+inline constexpr char MESSAGE_TIME_OUT[] =
+    "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u of %u\n";
+inline constexpr char MESSAGE_TIME_OUT_BEFORE_LENGTH[] =
+    "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u, before its length is known\n";
+// Follows any of the messages above, in place of its end of line, when a
+// program loads from the recording turned upside down.
+inline constexpr char MESSAGE_POLARITY_ADVICE[] =
+    "; with the polarity inverted %s loads: invert the signal in the player or the recording\n";
+inline constexpr char MESSAGE_IMPOSSIBLE_LENGTH[] =
+    "zx81load: %s: E_LINE 0x%04X of %s gives an impossible length (a program has at least 13 bytes)\n";
+
+// The program against a P-file (--verify): differences are errors (exit
+// status 1), the same bytes a line on standard output.
+inline constexpr char MESSAGE_VERIFY_NAMELESS[] =
+    "zx81load: %s: does not match %s: the recording holds no name, so the machine took the first %u "
+    "bytes of the program as the name %s\n";
+inline constexpr char MESSAGE_VERIFY_LENGTH[] = "zx81load: %s: does not match %s: loaded %u bytes, the file holds %u\n";
+inline constexpr char MESSAGE_VERIFY_BYTE[] =
+    "zx81load: %s: does not match %s: byte %u loaded as 0x%02X, the file holds 0x%02X\n";
+inline constexpr char MESSAGE_VERIFIED[] = "%s: %u bytes, the same as %s\n";
+
+// The listing of --list, per program.
+inline constexpr char LIST_PROGRAM[] = "program %u: %s\n";
+inline constexpr char LIST_LENGTH[] = "  length    %u bytes, %s\n";
+inline constexpr char LIST_LENGTH_UNKNOWN[] = "  length    not known, %s\n";
+inline constexpr char LIST_SECONDS[] = "  seconds   %.3f to %.3f\n";
+inline constexpr char LIST_BITS[] = "  %d bits    %llu, %.3f ms mean, %llu to %llu polls (window %llu to %llu)\n";
+inline constexpr char LIST_NO_BITS[] = "  %d bits    none\n";
+inline constexpr char LIST_PULSES[] = "  pulses    %.0f Hz\n";
+inline constexpr char LIST_PROBLEMS[] = "  problems  %s\n";
+// The check of a program that loaded, as the BASIC check sums it up.
+inline constexpr char LIST_CHECK[] = "  check     %s\n";
+inline constexpr char LIST_INVERTED[] =
+    "with the polarity inverted: %s, %u bytes, %.3f to %.3f seconds, loads; invert the signal in the player or "
+    "the recording\n";
+inline constexpr char LIST_LOADS[] = "loads";
+inline constexpr char LIST_FAILS[] = "does not load";
+inline constexpr char LIST_NO_PROBLEM[] = "none";
+// Problems, joined with "; " on the problems line.
+inline constexpr char PROBLEM_TIME_OUT[] = "time-out inside the data at %.3f seconds, at byte %u";
+inline constexpr char PROBLEM_ENDED[] = "the recording ends inside the data at byte %u";
+inline constexpr char PROBLEM_IMPOSSIBLE[] = "E_LINE 0x%04X gives an impossible length";
+inline constexpr char PROBLEM_SHORT_BURSTS[] = "%llu short bursts ignored";
+inline constexpr char PROBLEM_WRAPPED[] = "%llu bursts longer than 276 polls";
+inline constexpr char PROBLEM_NEAR_EDGE[] = "%llu bits within %llu polls of the edge of their window";

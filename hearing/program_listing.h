@@ -1,0 +1,25 @@
+// The --list report of one program: its name, length, place on the
+// recording and the figures of its signal against the machine's windows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hearing/recording_scan.h"
+#include "hearing/tape_decoder.h"
+
+// The mean length of the bits of one value in milliseconds, from the start
+// of one to the start of the next; 0 when none was followed by another.
+double mean_bit_ms(const bit_figures& bits);
+
+// The problems of a program, joined with "; ", or "none".
+std::string program_problems(const tape_program& program);
+
+// The lines of the listing of the number-th program; a program that loaded
+// ends with the line of check, the caller's summary of its check as a BASIC
+// program (none when check is empty).
+std::string program_listing_text(unsigned number, const tape_program& program, const std::string& check);
+
+// The line of a program that loads only with the polarity inverted.
+std::string inverted_load_text(const inverted_load& load);
