@@ -9,7 +9,7 @@
 # Exit status 0 passed, 1 failed.
 set -u
 load=$1 list=$2 files=$3 machine=$4 case=$5
-. "$(cd "$(dirname "$0")" && pwd)/test_steps.sh"
+. "$(cd "$(dirname "$0")/../support" && pwd)/test_steps.sh"
 
 RATE=22050
 LEAD_IN=1

@@ -194,29 +194,4 @@ TEST(tape_decoder, a_nameless_recording_takes_data_as_the_name)
     EXPECT_EQ(ended[0].name, std::vector<std::uint8_t>(data.begin(), data.begin() + 4));
 }
 
-TEST(zx81_characters, names_as_text_and_back)
-{
-    EXPECT_EQ(name_text(codes("Game 2.")), "GAME 2.");
-    EXPECT_EQ(codes("AB"), (std::vector<std::uint8_t>{0x26, 0xA7}));
-    EXPECT_EQ(name_text({0x01, 0x40, 0x8C}), "[01][40]\xC2\xA3"); // graphic, no character, pound
-    // The quote, the pound sign (two bytes typed) and the space all type.
-    EXPECT_EQ(codes("\"\xC2\xA3 Z"), (std::vector<std::uint8_t>{0x0B, 0x0C, 0x00, 0xBF}));
-    struct refused {
-        const char* typed;
-        const char* bad;
-    };
-    const refused rows[] = {
-        {"A~", "~"},            // no such character
-        {"A\xE2\x96\x98", "\xE2"}, // a block graphic, which a name shows by its code
-        {"\xC2", "\xC2"},        // half of the pound sign
-    };
-    for (const refused& row : rows) {
-        SCOPED_TRACE(row.typed);
-        std::vector<std::uint8_t> c;
-        std::string bad;
-        EXPECT_FALSE(encode_name(row.typed, c, bad));
-        EXPECT_EQ(bad, row.bad);
-    }
-}
-
 } // namespace

@@ -8,7 +8,7 @@
 set -u
 save=$1 load=$2 files=$3 machine=$4 case=$5
 shift 5
-. "$(cd "$(dirname "$0")" && pwd)/test_steps.sh"
+. "$(cd "$(dirname "$0")/../support" && pwd)/test_steps.sh"
 
 # to_sound RAW OUT [OPTIONS] [: EFFECTS]: the recording through sox, with
 # OPTIONS for the output file and EFFECTS after it
@@ -173,7 +173,7 @@ noise) # white noise 20 dB below the pulses, over the whole recording
     make_program GAME 2000
     to_sound GAME.raw GAME.wav -b 16
     seconds=$(soxi -D GAME.wav)
-    sox -V1 -n -r 22050 -b 16 noise.wav synth "$seconds" whitenoise vol 0.08 || fail "sox noise"
+    sox -R -V1 -n -r 22050 -b 16 noise.wav synth "$seconds" whitenoise vol 0.08 || fail "sox noise"
     sox -V1 -m -v 1 GAME.wav -v 1 noise.wav -b 16 noisy.wav || fail "sox mix"
     expect_load noisy.wav GAME
     ;;

@@ -11,7 +11,7 @@
 set -u
 save=$1 load=$2 files=$3 signal_library=$4 case=$5
 shift 5
-. "$(cd "$(dirname "$0")" && pwd)/test_steps.sh"
+. "$(cd "$(dirname "$0")/../support" && pwd)/test_steps.sh"
 
 # expect STATUS PATTERN ARGUMENTS...: the run ends with STATUS and its
 # standard error matches the shell PATTERN
