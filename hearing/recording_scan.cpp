@@ -3,8 +3,11 @@
 // the decoder. The machine hears the recording twice over, as it is and
 // upside down: the second hearing only tells whether a program that fails
 // would load with the polarity inverted, which is the one thing a user can
-// change in the player. Memory is one block of each kind.
+// change in the player. Memory is one piece of HEARD_PIECE samples of each
+// kind, whatever the blocks the caller hands in.
 #include "hearing/recording_scan.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -94,16 +97,25 @@ void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t 
 
 } // namespace
 
+std::size_t piece_samples(const recording_scan& scan)
+{
+    return HEARD_PIECE / static_cast<std::size_t>(scan.interpolation.factor);
+}
+
 void hear_samples(recording_scan& scan, const float* samples, std::size_t count)
 {
-    if (scan.ended || count == 0)
+    if (scan.ended)
         return;
-    if (scan.interpolation.factor == 1) {
-        hear_heard_samples(scan, samples, count);
-        return;
+    const std::size_t piece = piece_samples(scan);
+    for (std::size_t first = 0; first < count; first += piece) {
+        const std::size_t taken = std::min(piece, count - first);
+        if (scan.interpolation.factor == 1) {
+            hear_heard_samples(scan, samples + first, taken);
+        } else {
+            interpolate_samples(scan.interpolation, samples + first, taken, scan.interpolated);
+            hear_heard_samples(scan, scan.interpolated.data(), scan.interpolated.size());
+        }
     }
-    interpolate_samples(scan.interpolation, samples, count, scan.interpolated);
-    hear_heard_samples(scan, scan.interpolated.data(), scan.interpolated.size());
 }
 
 void hear_end(recording_scan& scan)

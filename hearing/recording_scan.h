@@ -21,11 +21,16 @@
 inline constexpr std::int64_t LOWEST_SAMPLE_RATE = 8000;
 inline constexpr std::int64_t HIGHEST_SAMPLE_RATE = 1000000;
 
+// Samples heard at once, at the rate the machine hears: a block handed in is
+// heard piece by piece, so that what is kept per sample (the interpolated
+// samples, where the decisions change) stays this small.
+inline constexpr std::size_t HEARD_PIECE = 8192;
+
 // The machine's loop on the decisions of one polarity.
 struct machine_hearing {
     machine_state machine;              // the ZX81's loop
     std::vector<std::uint64_t> changes; // where the decision changes in the block
-    std::vector<machine_event> events;  // what the machine made of the block
+    std::vector<machine_event> events;  // what the machine made of the last piece heard
     std::uint64_t position = 0;         // samples the machine has heard so far
     bool level = false;                 // the decision at position
 };
@@ -62,9 +67,14 @@ struct recording_scan {
 // "NAME" (wanted holds its codes) or LOAD "" (wanted empty).
 recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted);
 
-// Hears the next count samples of the recording (one channel, full scale 1).
-// Every program that ends in them, loaded or failed, is appended to
-// scan.programs.
+// The most samples of the recording heard as one piece: after a call of
+// hear_samples with no more than this, the machine's events of all of them
+// are in upright.events and inverted.events.
+std::size_t piece_samples(const recording_scan& scan);
+
+// Hears the next count samples of the recording (one channel, full scale 1),
+// a piece at a time. Every program that ends in them, loaded or failed, is
+// appended to scan.programs.
 void hear_samples(recording_scan& scan, const float* samples, std::size_t count);
 
 // Hears the end of the recording: a program that was still loading fails

@@ -170,8 +170,12 @@ take_listener make_take_listener(std::int64_t sample_rate, const std::vector<std
 
 void hear_take_samples(take_listener& listener, const float* samples, std::size_t count)
 {
-    hear_samples(listener.scan, samples, count);
-    keep_events(listener);
+    // The scan keeps the events of its last piece only.
+    const std::size_t piece = piece_samples(listener.scan);
+    for (std::size_t first = 0; first < count; first += piece) {
+        hear_samples(listener.scan, samples + first, std::min(piece, count - first));
+        keep_events(listener);
+    }
 }
 
 void hear_take_end(take_listener& listener)
