@@ -50,7 +50,7 @@ done
 
 # The README's map names every room.
 readme=$source_dir/README.md
-for room in "${!may_use[@]}" tests bench examples docs; do
+for room in "${!may_use[@]}" tests bench examples docs packaging; do
     grep -q "^- \`$room/\`" "$readme" || fault "$readme: the map does not name $room/"
 done
 
