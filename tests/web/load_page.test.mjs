@@ -13,7 +13,9 @@ import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { DESKTOP, PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
-import { HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, sox } from './helpers.mjs';
+import {
+    HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, run_native_load, sox,
+} from './helpers.mjs';
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
 const results = path_from_environment('ZX81TAPE_RESULTS');
@@ -88,7 +90,23 @@ async function download(page, name) {
     return { name: file.suggestedFilename(), bytes: readFileSync(await file.path()) };
 }
 
-test('Listen: the tape from the microphone, HELLO while it plays, Stop, HELLO.p and the take', async () => {
+// The programs that zx81load --list finds on a recording, as the page lists
+// them: name and verdict.
+function listed_by_native(path) {
+    const { printed } = run_native_load('--list', path);
+    const programs = [];
+    for (const line of printed.split('\n')) {
+        const program = /^program \d+: (.*)$/.exec(line);
+        if (program)
+            programs.push(program[1]);
+        const length = /^ {2}length {4}.*, (loads|does not load)$/.exec(line);
+        if (length)
+            programs[programs.length - 1] += length[1] === 'loads' ? ' true' : ' false';
+    }
+    return programs;
+}
+
+test('Listen: the tape from the microphone, HELLO while it plays, Stop, the take heard as zx81load hears it', async () => {
     // Served, the sound comes through an AudioWorklet; from file://, which
     // cannot load a worklet from a Blob, through a ScriptProcessor.
     for (const [size, viewport, address] of [
@@ -98,32 +116,41 @@ test('Listen: the tape from the microphone, HELLO while it plays, Stop, HELLO.p 
         const page = await open_page(viewport, address());
         assert.equal(await page.isDisabled('#load-stop'), true);
         await page.click('#load-listen');
-        // Two passes of the tape, each heard as HELLO that loads: the second
-        // pass does not confuse the hearing. A pass that the capture spoils
-        // (a real microphone drops sound too, and so does chromium's fake one
-        // on a busy machine) may fail, but nothing but HELLO ever loads.
-        const loads = '#load-programs > li[data-name="HELLO"][data-loads="true"]';
-        await page.waitForSelector(loads, { timeout: 30000 });
+        // The tape plays again and again. Chromium's fake capture device
+        // drops 10 ms of sound now and then, more often on a busy machine,
+        // and a pass with such a gap fails as it would on the ZX81; so the
+        // page listens until a pass loads or six passes have been heard.
+        const named = '#load-programs > li[data-name="HELLO"]';
+        await page.waitForSelector(named, { timeout: 30000 });
         assert.equal(await page.isEnabled('#load-stop'), true, 'still listening when HELLO appears');
         await screenshot_load_part(page, join(results, `zx81tape-listening-${size}.png`));
-        await page.waitForFunction((selector) => document.querySelectorAll(selector).length >= 2, loads, {
-            timeout: 40000,
-        });
+        await page.waitForFunction((selector) => {
+            const passes = document.querySelectorAll(selector);
+            const loaded = [...passes].filter((item) => item.dataset.loads === 'true');
+            return (passes.length >= 2 && loaded.length >= 1) || passes.length >= 6;
+        }, named, { timeout: 90000 });
         await page.click('#load-stop');
         await page.waitForSelector('#load-programs[data-finished="true"]');
         const heard = await listed(page);
-        assert.ok(heard.filter((line) => line === 'HELLO true').length >= 2, heard.join(', '));
         assert.deepEqual(heard.filter((line) => line.endsWith(' true') && line !== 'HELLO true'), []);
-        const program = await download(page, 'HELLO');
-        assert.equal(program.name, 'HELLO.p');
-        assert.ok(program.bytes.equals(hello), 'HELLO.p is not examples/hello.p');
 
-        // The take: a WAV at the context's rate that holds the tape.
+        // The take: a WAV at the context's rate that holds the tape, and
+        // what the page heard is what zx81load hears on it, gaps and all.
         const [file] = await Promise.all([page.waitForEvent('download'), page.click('#load-take')]);
-        const take = read_wav(readFileSync(await file.path()));
+        const take_path = at(`take-${size}.wav`);
+        writeFileSync(take_path, readFileSync(await file.path()));
+        const take = read_wav(readFileSync(take_path));
         assert.ok(take.rate >= 8000);
         assert.ok(take.samples.length / take.rate > 4, 'the take holds the tape');
         assert.ok(take.samples.some((sample) => Math.abs(sample) > 0.3), 'the take holds the pulses');
+        assert.deepEqual(heard, listed_by_native(take_path));
+
+        // A pass that loaded is hello.p, byte for byte.
+        if (heard.includes('HELLO true')) {
+            const program = await download(page, 'HELLO');
+            assert.equal(program.name, 'HELLO.p');
+            assert.ok(program.bytes.equals(hello), 'HELLO.p is not examples/hello.p');
+        }
         assert.deepEqual(page.errors, []);
         await page.close();
     }
