@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +25,8 @@
 struct recording_source {
     int descriptor = -1;               // the recording, opened once
     bool seekable = false;             // a regular file: any place can be read again
+    bool told_length = false;          // libsndfile is told the file's length (Ogg needs it)
+    std::uint64_t length = 0;          // the file's length, read or copied
     dev_t device = 0;                  // the file's device and inode, which name it
     ino_t inode = 0;                   // whatever path or link leads to it
     bool character_device = false;     // a terminal or such, not a file
@@ -128,15 +131,15 @@ bool move_source(recording_source& source, std::uint64_t place)
     return true;
 }
 
-// libsndfile's virtual file, over the source. Its length is never told, a
-// file's no more than a pipe's: libsndfile then takes every file as it takes
-// a pipe of its own, the data ends where the bytes end, and a file and a
-// pipe of the same bytes are heard alike (a FLAC file cut short would
-// otherwise be an error, and the same bytes through a pipe a short
-// recording).
-sf_count_t virtual_length(void*)
+// libsndfile's virtual file, over the source. Its length is not told but to
+// Ogg's reader, which seeks to the end to find the last page: libsndfile
+// then takes every other file as it takes a pipe of its own, the data ends
+// where the bytes end, and a FLAC file cut short is a short recording, not
+// an error.
+sf_count_t virtual_length(void* data)
 {
-    return SF_COUNT_MAX;
+    const recording_source& source = *static_cast<recording_source*>(data);
+    return source.told_length ? static_cast<sf_count_t>(source.length) : SF_COUNT_MAX;
 }
 
 sf_count_t virtual_seek(sf_count_t offset, int whence, void* data)
@@ -173,8 +176,74 @@ sf_count_t virtual_tell(void* data)
 
 SF_VIRTUAL_IO virtual_file = {virtual_length, virtual_seek, virtual_read, virtual_write, virtual_tell};
 
-// Opens the descriptor and reads the prefix. Returns false with the
-// system's reason.
+// The folder of the copy of a stream: TMPDIR, else /tmp.
+std::string temporary_folder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
+// A new file without a name in the temporary folder, for reading and
+// writing; -1 with errno set when none can be made.
+int nameless_file()
+{
+    const std::string folder = temporary_folder();
+    int descriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT))
+        return descriptor;
+    std::string name = folder + "/.zx81load-XXXXXX";
+    descriptor = mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor >= 0)
+        unlink(name.c_str());
+    return descriptor;
+}
+
+// Copies a stream (a pipe, a FIFO, a terminal) whole into a file without a
+// name and reads on from that: the recording is heard more than once (the
+// first hearing finds the loudest peak, which the machine's volume is set
+// by), and a reader that seeks reads it as it reads a file. The stream
+// itself is read once, from start to end. Returns false with the system's
+// reason in error.
+bool copy_stream(recording_source& source, std::string& error)
+{
+    const int copy = nameless_file();
+    if (copy < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::vector<unsigned char> block(PREFIX_BYTES);
+    for (;;) {
+        const std::size_t got = read_descriptor(source, block.data(), block.size());
+        for (std::size_t written = 0; written < got;) {
+            const ssize_t step = write(copy, block.data() + written, got - written);
+            if (step < 0 && errno == EINTR)
+                continue;
+            if (step < 0) {
+                source.error = errno;
+                break;
+            }
+            written += static_cast<std::size_t>(step);
+        }
+        if (source.error != 0 || got < block.size())
+            break;
+    }
+    if (source.error == 0 && lseek(copy, 0, SEEK_SET) != 0)
+        source.error = errno;
+    if (source.error != 0) {
+        error = std::strerror(source.error);
+        close(copy);
+        return false;
+    }
+    close(source.descriptor);
+    source.descriptor = copy;
+    source.length = source.descriptor_at;
+    source.descriptor_at = 0;
+    source.seekable = true;
+    return true;
+}
+
+// Opens the descriptor, copies a stream into a file, and reads the prefix.
+// Returns false with the system's reason.
 bool open_source(recording_source& source, const std::string& path, std::string& error)
 {
     source.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -183,16 +252,21 @@ bool open_source(recording_source& source, const std::string& path, std::string&
         error = std::strerror(errno);
         return false;
     }
+    // What names the recording is the file given, even when a copy is read.
+    source.device = status.st_dev;
+    source.inode = status.st_ino;
+    source.character_device = S_ISCHR(status.st_mode);
+    source.seekable = S_ISREG(status.st_mode);
+    source.length = source.seekable ? static_cast<std::uint64_t>(status.st_size) : 0;
+    if (!source.seekable && !copy_stream(source, error))
+        return false;
     source.prefix.resize(PREFIX_BYTES);
     source.prefix.resize(read_descriptor(source, source.prefix.data(), PREFIX_BYTES));
+    source.position = 0;
     if (source.error != 0) {
         error = std::strerror(source.error);
         return false;
     }
-    source.seekable = S_ISREG(status.st_mode);
-    source.device = status.st_dev;
-    source.inode = status.st_ino;
-    source.character_device = S_ISCHR(status.st_mode);
     return true;
 }
 
@@ -302,6 +376,8 @@ bool open_recording(recording& input, const std::string& path, std::int64_t raw_
         close_recording(input);
         return false;
     }
+    const char* format = marked_format(source.prefix);
+    source.told_length = format != nullptr && std::strcmp(format, "Ogg") == 0;
     SF_INFO info{};
     const quiet_library quiet = quieten_library();
     source.file = sf_open_virtual(&virtual_file, SFM_READ, &info, &source);
@@ -312,7 +388,7 @@ bool open_recording(recording& input, const std::string& path, std::int64_t raw_
         input.channels = info.channels;
         input.sample_rate = info.samplerate;
         opened = check_header(info, error);
-    } else if (const char* format = marked_format(source.prefix)) {
+    } else if (format != nullptr) {
         char text[300];
         std::snprintf(text, sizeof text, REASON_BROKEN_HEADER, format, sf_strerror(nullptr));
         error = text;
@@ -345,6 +421,24 @@ std::size_t read_recording_block(recording& input, float* mono, bool& failed)
     const recording_source& source = *input.source;
     failed = source.error != 0 || (source.file != nullptr && sf_error(source.file) != SF_ERR_NO_ERROR);
     return failed ? 0 : count;
+}
+
+bool rewind_recording(recording& input, std::string& error)
+{
+    recording_source& source = *input.source;
+    source.position = 0;
+    if (input.raw)
+        return true;
+    sf_close(source.file);
+    SF_INFO info{};
+    const quiet_library quiet = quieten_library();
+    source.file = sf_open_virtual(&virtual_file, SFM_READ, &info, &source);
+    let_library_speak(quiet);
+    if (source.file == nullptr) {
+        error = sf_strerror(nullptr);
+        return false;
+    }
+    return true;
 }
 
 std::string recording_error(const recording& input)

@@ -37,6 +37,11 @@ bool open_recording(recording& input, const std::string& path, std::int64_t raw_
 // samples, 0 at the end; sets failed on a read error.
 std::size_t read_recording_block(recording& input, float* mono, bool& failed);
 
+// Goes back to the start of the recording, to hear it once more; a stream
+// was copied to a file when it was opened, so every recording can. Returns
+// false with libsndfile's reason in error.
+bool rewind_recording(recording& input, std::string& error);
+
 // Why the last read of the recording failed.
 std::string recording_error(const recording& input);
 

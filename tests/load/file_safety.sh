@@ -84,6 +84,16 @@ streams) # EXTENSION [SOX OPTIONS]: a pipe or a FIFO is heard exactly as the fil
     cat "recording.$extension" | "$load" /dev/stdin piped.p >/dev/null 2>&1 || fail "load from a pipe"
     cmp GAME.p piped.p || fail "the P-file from a pipe differs"
     ;;
+stream_copy) # a stream is heard from a copy in TMPDIR; where none can be
+             # made, the recording cannot be read, and the reason is given
+    make_program GAME 300
+    cat GAME.raw | TMPDIR=$work/nowhere "$load" /dev/stdin >out.txt 2>err.txt && fail "status 0 without a copy"
+    [ "$(cat err.txt)" = "zx81load: /dev/stdin: cannot read: No such file or directory" ] ||
+        fail "stderr: $(cat err.txt)"
+    mkdir copies
+    cat GAME.raw | TMPDIR=$work/copies "$load" /dev/stdin >out.txt 2>err.txt || fail "from a copy: $(cat err.txt)"
+    [ -z "$(ls -A copies)" ] || fail "a copy was left: $(ls -A copies)"
+    ;;
 headers) # headers that say the impossible, and rates that cannot be heard
     make_program GAME 300
     head -c 100000 /dev/zero | tr '\000' '\200' >silence.raw

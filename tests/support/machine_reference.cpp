@@ -1,0 +1,102 @@
+// The machine's EAR input on a recording, as a user would play it into the
+// ZX81. The high-pass filter is the coupling capacitor of the player's
+// output: y[n] = a (y[n-1] + x[n] - x[n-1]) with a = RC / (RC + 1/rate).
+// The peak that the volume is set by is the largest level of the filtered
+// line, of either sign, over the whole recording. The hysteresis keeps the
+// line on from the moment it rises above the on level until it falls below
+// the off level; clipping at full scale changes nothing of that.
+#include "tests/support/machine_reference.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "hearing/machine_bits.h"
+#include "hearing/tape_decoder.h"
+
+namespace {
+
+constexpr double HIGH_PASS_HZ = 10.0;
+constexpr double PEAK_LEVEL = 0.891; // -1 dBFS
+constexpr double ON_LEVEL = 0.25;
+constexpr double OFF_LEVEL = 0.09;
+constexpr double PI = 3.14159265358979323846;
+
+std::vector<float> high_pass(const std::vector<float>& x, std::int64_t sample_rate)
+{
+    const double rc = 1.0 / (2.0 * PI * HIGH_PASS_HZ);
+    const double a = rc / (rc + 1.0 / static_cast<double>(sample_rate));
+    std::vector<float> y(x.size());
+    double last_x = x.empty() ? 0.0 : x[0];
+    double last_y = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double sample = std::isnan(x[i]) ? 0.0 : std::clamp<double>(x[i], -1.0, 1.0);
+        last_y = a * (last_y + sample - last_x);
+        last_x = sample;
+        y[i] = static_cast<float>(last_y);
+    }
+    return y;
+}
+
+reference_take hear_at(const std::vector<float>& line, std::int64_t sample_rate, double scale,
+                       const std::vector<std::uint8_t>& wanted, const std::vector<std::uint8_t>& expected)
+{
+    reference_take take;
+    machine_state machine = make_machine(static_cast<std::uint64_t>(sample_rate));
+    tape_decoder decoder = make_tape_decoder(wanted);
+    std::vector<machine_event> events;
+    bool ended = false;
+    const auto decode = [&] {
+        for (const machine_event& event : events) {
+            if (!ended && decode_event(decoder, event))
+                ended = true;
+        }
+        events.clear();
+    };
+    bool on = false;
+    std::uint64_t run_start = 0;
+    for (std::uint64_t i = 0; i < line.size() && !ended; ++i) {
+        const double level = scale * line[i];
+        const bool next = on ? level >= OFF_LEVEL : level > ON_LEVEL;
+        if (next != on) {
+            hear_run(machine, on, run_start, i, events);
+            decode();
+            run_start = i;
+            on = next;
+        }
+    }
+    if (!ended) {
+        hear_run(machine, on, run_start, line.size(), events);
+        decode();
+    }
+    if (!ended)
+        ended = finish_decoding(decoder, static_cast<double>(line.size()) / static_cast<double>(sample_rate));
+    take.loaded = ended && decoder.program.outcome == program_outcome::loaded;
+    take.data = decoder.program.data;
+    take.exact = take.loaded && take.data == expected;
+    return take;
+}
+
+} // namespace
+
+std::vector<reference_take> hear_as_the_machine(const std::vector<float>& first_channel, std::int64_t sample_rate,
+                                                const std::vector<std::uint8_t>& wanted,
+                                                const std::vector<std::uint8_t>& expected)
+{
+    const std::vector<float> line = high_pass(first_channel, sample_rate);
+    float peak = 0.0f;
+    for (const float y : line)
+        peak = std::max(peak, std::fabs(y));
+    std::vector<reference_take> takes;
+    for (const double volume_db : REFERENCE_VOLUMES_DB) {
+        const double scale = peak > 0.0f ? PEAK_LEVEL * std::pow(10.0, volume_db / 20.0) / peak : 0.0;
+        reference_take take = hear_at(line, sample_rate, scale, wanted, expected);
+        take.volume_db = volume_db;
+        takes.push_back(std::move(take));
+    }
+    return takes;
+}
+
+bool machine_loads(const std::vector<reference_take>& takes)
+{
+    return std::any_of(takes.begin(), takes.end(), [](const reference_take& take) { return take.exact; });
+}
