@@ -21,6 +21,19 @@ inline constexpr char MESSAGE_POLARITY_ADVICE[] =
     "; with the polarity inverted %s loads: invert the signal in the player or the recording\n";
 inline constexpr char MESSAGE_IMPOSSIBLE_LENGTH[] =
     "zx81load: %s: E_LINE 0x%04X of %s gives an impossible length (a program has at least 13 bytes)\n";
+// Follows any of the messages above, in place of its end of line, when the
+// detector heard the whole program that the machine fails on.
+inline constexpr char MESSAGE_HEARD_ANYWAY[] =
+    "; %s was heard whole anyway: --force writes it, and zx81save makes a clean tape of it\n";
+// A program that the machine loads but may load wrongly (exit status 1): the
+// bytes that the ears read differently, or whose bursts lie at the edge of a
+// window, as a count and their places.
+inline constexpr char MESSAGE_AT_RISK[] =
+    "zx81load: %s: %s loads, but the machine may read %s wrongly (%s); --force writes it\n";
+inline constexpr char RISK_ONE_BYTE[] = "1 byte";
+inline constexpr char RISK_BYTES[] = "%u bytes";
+inline constexpr char RISK_PLACE[] = "offset %u (0x%04X)";
+inline constexpr char RISK_MORE[] = "%u more";
 
 // The program against a P-file (--verify): differences are errors (exit
 // status 1), the same bytes a line on standard output.
@@ -47,6 +60,7 @@ inline constexpr char LIST_INVERTED[] =
     "with the polarity inverted: %s, %u bytes, %.3f to %.3f seconds, loads; invert the signal in the player or "
     "the recording\n";
 inline constexpr char LIST_LOADS[] = "loads";
+inline constexpr char LIST_LOADS_AT_RISK[] = "loads, but may load wrongly";
 inline constexpr char LIST_FAILS[] = "does not load";
 inline constexpr char LIST_NO_PROBLEM[] = "none";
 // Problems, joined with "; " on the problems line.
@@ -56,3 +70,5 @@ inline constexpr char PROBLEM_IMPOSSIBLE[] = "E_LINE 0x%04X gives an impossible 
 inline constexpr char PROBLEM_SHORT_BURSTS[] = "%llu short bursts ignored";
 inline constexpr char PROBLEM_WRAPPED[] = "%llu bursts longer than 276 polls";
 inline constexpr char PROBLEM_NEAR_EDGE[] = "%llu bits within %llu polls of the edge of their window";
+inline constexpr char PROBLEM_AT_RISK[] = "%s at risk: %s";
+inline constexpr char PROBLEM_HEARD_ANYWAY[] = "the machine fails on it at every volume; heard whole anyway";

@@ -79,9 +79,36 @@ std::string program_problems(const tape_program& program)
     return problems.empty() ? std::string(LIST_NO_PROBLEM) : problems;
 }
 
-std::string program_listing_text(unsigned number, const tape_program& program, const std::string& check)
+namespace {
+
+// The places named on a line at the most; the rest are counted.
+constexpr std::size_t PLACES_SHOWN = 8;
+
+} // namespace
+
+std::string risk_places(const std::vector<std::uint32_t>& at_risk)
 {
-    const char* verdict = program.outcome == program_outcome::loaded ? LIST_LOADS : LIST_FAILS;
+    std::string places;
+    for (std::size_t i = 0; i < at_risk.size() && i < PLACES_SHOWN; ++i) {
+        if (!places.empty())
+            places += ", ";
+        places += message_text(RISK_PLACE, at_risk[i], PROGRAM_START + at_risk[i]);
+    }
+    if (at_risk.size() > PLACES_SHOWN)
+        places += ", " + message_text(RISK_MORE, static_cast<unsigned>(at_risk.size() - PLACES_SHOWN));
+    return places;
+}
+
+std::string risk_count(const std::vector<std::uint32_t>& at_risk)
+{
+    const unsigned count = static_cast<unsigned>(at_risk.size());
+    return count == 1 ? std::string(RISK_ONE_BYTE) : message_text(RISK_BYTES, count);
+}
+
+std::string program_listing_text(unsigned number, const listed_program& listed, const std::string& check)
+{
+    const tape_program& program = listed.program;
+    const char* verdict = !listed.loads ? LIST_FAILS : listed.at_risk.empty() ? LIST_LOADS : LIST_LOADS_AT_RISK;
     std::string text = message_text(LIST_PROGRAM, number, name_text(program.name).c_str());
     if (program.length > 0)
         text += message_text(LIST_LENGTH, program.length, verdict);
@@ -93,8 +120,16 @@ std::string program_listing_text(unsigned number, const tape_program& program, c
     const program_figures& figures = program.figures;
     if (figures.pulse_seconds > 0.0)
         text += message_text(LIST_PULSES, static_cast<double>(figures.pulse_intervals) / figures.pulse_seconds);
-    text += message_text(LIST_PROBLEMS, program_problems(program).c_str());
-    if (program.outcome == program_outcome::loaded && !check.empty())
+    std::string problems = program_problems(program);
+    const auto add = [&problems](const std::string& problem) {
+        problems = problems == LIST_NO_PROBLEM ? problem : problems + "; " + problem;
+    };
+    if (listed.loads && !listed.at_risk.empty())
+        add(message_text(PROBLEM_AT_RISK, risk_count(listed.at_risk).c_str(), risk_places(listed.at_risk).c_str()));
+    if (listed.heard_anyway)
+        add(PROBLEM_HEARD_ANYWAY);
+    text += message_text(LIST_PROBLEMS, problems.c_str());
+    if (listed.loads && !check.empty())
         text += message_text(LIST_CHECK, check.c_str());
     return text;
 }

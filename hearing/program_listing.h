@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hearing/load_verdict.h"
 #include "hearing/recording_scan.h"
 #include "hearing/tape_decoder.h"
 
@@ -16,10 +17,16 @@ double mean_bit_ms(const bit_figures& bits);
 // The problems of a program, joined with "; ", or "none".
 std::string program_problems(const tape_program& program);
 
-// The lines of the listing of the number-th program; a program that loaded
+// The places of the bytes at risk, as the messages name them.
+std::string risk_places(const std::vector<std::uint32_t>& at_risk);
+
+// The count of the bytes at risk, as the messages name it.
+std::string risk_count(const std::vector<std::uint32_t>& at_risk);
+
+// The lines of the listing of the number-th program; a program that loads
 // ends with the line of check, the caller's summary of its check as a BASIC
 // program (none when check is empty).
-std::string program_listing_text(unsigned number, const tape_program& program, const std::string& check);
+std::string program_listing_text(unsigned number, const listed_program& listed, const std::string& check);
 
 // The line of a program that loads only with the polarity inverted.
 std::string inverted_load_text(const inverted_load& load);

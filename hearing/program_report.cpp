@@ -9,6 +9,7 @@
 #include "common/report.h"
 #include "common/zx81_characters.h"
 #include "hearing/messages.h"
+#include "hearing/program_listing.h"
 
 std::string failure_text(const char* path, const tape_program& program)
 {
@@ -37,6 +38,29 @@ std::string with_polarity_advice(std::string text, const inverted_load* inverted
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text + message_text(MESSAGE_POLARITY_ADVICE, name_text(inverted->name).c_str());
+}
+
+std::string with_heard_anyway(std::string text, const tape_program* heard)
+{
+    if (heard == nullptr)
+        return text;
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text + message_text(MESSAGE_HEARD_ANYWAY, name_text(heard->name).c_str());
+}
+
+std::string at_risk_text(const char* path, const tape_program& program, const std::vector<std::uint32_t>& at_risk)
+{
+    return message_text(MESSAGE_AT_RISK, path, name_text(program.name).c_str(), risk_count(at_risk).c_str(),
+                        risk_places(at_risk).c_str());
+}
+
+std::string listed_message(const char* path, const listed_program& listed, const inverted_load* inverted)
+{
+    if (listed.loads)
+        return listed.at_risk.empty() ? std::string() : at_risk_text(path, listed.program, listed.at_risk);
+    return with_heard_anyway(with_polarity_advice(failure_text(path, listed.failure), inverted),
+                             listed.heard_anyway ? &listed.program : nullptr);
 }
 
 verify_verdict verify_against(const char* path, const char* file_path, const tape_program& program,

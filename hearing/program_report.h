@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hearing/load_verdict.h"
 #include "hearing/recording_scan.h"
 #include "hearing/tape_decoder.h"
 
@@ -18,6 +19,18 @@ std::string failure_text(const char* path, const tape_program& program);
 // The error line with the advice on polarity in place of its newline, when
 // inverted (a program that loads upside down) is not null.
 std::string with_polarity_advice(std::string text, const inverted_load* inverted);
+
+// The error line with the news that the detector heard the program whole
+// in place of its newline, when heard is not null.
+std::string with_heard_anyway(std::string text, const tape_program* heard);
+
+// The error line of a program that loads with the bytes at data offsets
+// at_risk (not empty) open to doubt.
+std::string at_risk_text(const char* path, const tape_program& program, const std::vector<std::uint32_t>& at_risk);
+
+// The error line of a program of a listing, as a plain load of it would
+// print it: empty for one that loads cleanly.
+std::string listed_message(const char* path, const listed_program& listed, const inverted_load* inverted);
 
 // How a program compares with a P-file.
 enum class verify_verdict {

@@ -1,10 +1,11 @@
 // The loop that hears a recording: decide signal or not per sample, let the
 // machine poll the runs of equal decision, and hand what it makes of them to
-// the decoder. The machine hears the recording twice over, as it is and
-// upside down: the second hearing only tells whether a program that fails
-// would load with the polarity inverted, which is the one thing a user can
-// change in the player. Memory is one piece of HEARD_PIECE samples of each
-// kind, whatever the blocks the caller hands in.
+// the decoder, for the detector and for the machine's ear at each volume.
+// Every ear hears the recording twice over, as it is and upside down: the
+// second hearing only tells whether a program that fails would load with
+// the polarity inverted, which is the one thing a user can change in the
+// player. Memory is one piece of HEARD_PIECE samples of each kind, whatever
+// the blocks the caller hands in.
 #include "hearing/recording_scan.h"
 
 #include <algorithm>
@@ -27,32 +28,48 @@ void hear_changes(machine_hearing& hearing, std::size_t change_count, std::uint6
     hearing.position = decided;
 }
 
-void keep_inverted_load(recording_scan& scan)
+void keep_inverted_load(tape_decoder& decoder, std::vector<inverted_load>& loads)
 {
-    const tape_program& program = scan.inverted_decoder.program;
-    if (program.outcome == program_outcome::loaded && scan.inverted_loads.size() < LARGEST_PROGRAMS_REMEMBERED)
-        scan.inverted_loads.push_back({program.name, program.length, program.start_seconds, program.end_seconds});
-    begin_next_program(scan.inverted_decoder);
+    const tape_program& program = decoder.program;
+    if (program.outcome == program_outcome::loaded && loads.size() < LARGEST_PROGRAMS_REMEMBERED)
+        loads.push_back({program.name, program.length, program.start_seconds, program.end_seconds});
+    begin_next_program(decoder);
 }
 
-// Decodes the events of the last block, of both polarities.
-void decode_events(recording_scan& scan)
+void keep_program(tape_decoder& decoder, std::vector<tape_program>& programs)
 {
-    for (const machine_event& event : scan.upright.events) {
-        if (decode_event(scan.decoder, event)) {
-            scan.programs.push_back(scan.decoder.program);
-            begin_next_program(scan.decoder);
-        }
+    programs.push_back(decoder.program);
+    begin_next_program(decoder);
+}
+
+// Decodes the events of the last piece, of both polarities.
+void decode_events(const machine_hearing& upright, tape_decoder& decoder, std::vector<tape_program>& programs,
+                   const machine_hearing& inverted, tape_decoder& inverted_decoder,
+                   std::vector<inverted_load>& inverted_loads)
+{
+    for (const machine_event& event : upright.events) {
+        if (decode_event(decoder, event))
+            keep_program(decoder, programs);
     }
-    for (const machine_event& event : scan.inverted.events) {
-        if (decode_event(scan.inverted_decoder, event))
-            keep_inverted_load(scan);
+    for (const machine_event& event : inverted.events) {
+        if (decode_event(inverted_decoder, event))
+            keep_inverted_load(inverted_decoder, inverted_loads);
     }
+}
+
+// At the end of the recording: a program still loading has failed.
+void finish_hearing(tape_decoder& decoder, std::vector<tape_program>& programs, tape_decoder& inverted_decoder,
+                    std::vector<inverted_load>& inverted_loads, bool hear_inverted, double end_seconds)
+{
+    if (finish_decoding(decoder, end_seconds))
+        keep_program(decoder, programs);
+    if (hear_inverted && finish_decoding(inverted_decoder, end_seconds))
+        keep_inverted_load(inverted_decoder, inverted_loads);
 }
 
 } // namespace
 
-recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted)
+recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted, float peak)
 {
     recording_scan scan;
     scan.interpolation = make_sample_interpolation(sample_rate);
@@ -63,7 +80,46 @@ recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<s
     scan.inverted.machine = scan.upright.machine;
     scan.decoder = make_tape_decoder(wanted);
     scan.inverted_decoder = scan.decoder;
+    scan.peak = peak;
+    scan.ear = make_machine_ear(sample_rate, peak);
+    for (machine_volume& volume : scan.volumes) {
+        volume.upright.machine = scan.upright.machine;
+        volume.inverted.machine = scan.upright.machine;
+        volume.decoder = scan.decoder;
+        volume.inverted_decoder = scan.decoder;
+    }
     return scan;
+}
+
+peak_scan make_peak_scan(std::int64_t sample_rate)
+{
+    peak_scan scan;
+    scan.interpolation = make_sample_interpolation(sample_rate);
+    scan.meter = make_ear_peak(sample_rate * scan.interpolation.factor);
+    return scan;
+}
+
+void measure_samples(peak_scan& scan, const float* samples, std::size_t count)
+{
+    if (scan.interpolation.factor == 1) {
+        measure_peak(scan.meter, samples, count);
+        return;
+    }
+    const std::size_t piece = HEARD_PIECE / static_cast<std::size_t>(scan.interpolation.factor);
+    for (std::size_t first = 0; first < count; first += piece) {
+        interpolate_samples(scan.interpolation, samples + first, std::min(piece, count - first), scan.interpolated);
+        measure_peak(scan.meter, scan.interpolated.data(), scan.interpolated.size());
+    }
+}
+
+float measured_peak(peak_scan& scan)
+{
+    if (scan.interpolation.factor > 1) {
+        finish_interpolation(scan.interpolation, scan.interpolated);
+        measure_peak(scan.meter, scan.interpolated.data(), scan.interpolated.size());
+        scan.interpolated.clear();
+    }
+    return scan.meter.peak;
 }
 
 namespace {
@@ -81,6 +137,30 @@ signal_changes room_for_changes(recording_scan& scan, std::size_t count)
     return changes;
 }
 
+// The machine's ears on samples at the rate the machine hears them.
+void hear_with_the_machine(recording_scan& scan, const float* samples, std::size_t count)
+{
+    ear_changes changes;
+    for (int v = 0; v < EAR_VOLUMES; ++v) {
+        machine_volume& volume = scan.volumes[v];
+        if (volume.upright.changes.size() < count) {
+            volume.upright.changes.resize(count);
+            volume.inverted.changes.resize(count);
+        }
+        changes.upright[v] = volume.upright.changes.data();
+        changes.inverted[v] = volume.inverted.changes.data();
+    }
+    hear_ear(scan.ear, samples, count, changes);
+    for (int v = 0; v < EAR_VOLUMES; ++v) {
+        machine_volume& volume = scan.volumes[v];
+        hear_changes(volume.upright, changes.upright_count[v], scan.ear.heard);
+        if (scan.hear_inverted)
+            hear_changes(volume.inverted, changes.inverted_count[v], scan.ear.heard);
+        decode_events(volume.upright, volume.decoder, volume.programs, volume.inverted, volume.inverted_decoder,
+                      volume.inverted_loads);
+    }
+}
+
 // Hears samples at the rate the machine hears them.
 void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t count)
 {
@@ -92,7 +172,10 @@ void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t 
     hear_changes(scan.upright, changes.upright_count, decided);
     if (scan.hear_inverted)
         hear_changes(scan.inverted, changes.inverted_count, decided);
-    decode_events(scan);
+    decode_events(scan.upright, scan.decoder, scan.programs, scan.inverted, scan.inverted_decoder,
+                  scan.inverted_loads);
+    if (scan.peak > 0.0f)
+        hear_with_the_machine(scan, samples, count);
 }
 
 } // namespace
@@ -133,27 +216,72 @@ void hear_end(recording_scan& scan)
     hear_changes(scan.upright, changes.upright_count, end);
     if (scan.hear_inverted)
         hear_changes(scan.inverted, changes.inverted_count, end);
-    decode_events(scan);
+    decode_events(scan.upright, scan.decoder, scan.programs, scan.inverted, scan.inverted_decoder,
+                  scan.inverted_loads);
     const double end_seconds = static_cast<double>(end) / static_cast<double>(scan.sample_rate);
-    if (finish_decoding(scan.decoder, end_seconds))
-        scan.programs.push_back(scan.decoder.program);
-    if (scan.hear_inverted && finish_decoding(scan.inverted_decoder, end_seconds))
-        keep_inverted_load(scan);
+    finish_hearing(scan.decoder, scan.programs, scan.inverted_decoder, scan.inverted_loads, scan.hear_inverted,
+                   end_seconds);
+    if (scan.peak > 0.0f) {
+        for (machine_volume& volume : scan.volumes)
+            finish_hearing(volume.decoder, volume.programs, volume.inverted_decoder, volume.inverted_loads,
+                           scan.hear_inverted, end_seconds);
+    }
 }
 
-bool inverted_load_pending(const recording_scan& scan, double last)
+namespace {
+
+bool decoder_inside(const tape_decoder& decoder, double last)
 {
-    const tape_decoder& decoder = scan.inverted_decoder;
     const bool loading =
         decoder.phase == decoder_phase::data || (decoder.phase == decoder_phase::name && !decoder.program.name.empty());
     return loading && decoder.program.start_seconds <= last;
 }
 
-const inverted_load* inverted_load_within(const recording_scan& scan, double first, double last)
+const inverted_load* load_within(const std::vector<inverted_load>& loads, double first, double last)
 {
-    for (const inverted_load& load : scan.inverted_loads) {
+    for (const inverted_load& load : loads) {
         if (load.start_seconds <= last && load.end_seconds >= first)
             return &load;
     }
     return nullptr;
+}
+
+} // namespace
+
+bool inverted_load_pending(const recording_scan& scan, double last)
+{
+    if (scan.peak <= 0.0f)
+        return decoder_inside(scan.inverted_decoder, last);
+    for (const machine_volume& volume : scan.volumes) {
+        if (decoder_inside(volume.inverted_decoder, last))
+            return true;
+    }
+    return false;
+}
+
+const inverted_load* inverted_load_within(const recording_scan& scan, double first, double last)
+{
+    if (scan.peak <= 0.0f)
+        return load_within(scan.inverted_loads, first, last);
+    for (const machine_volume& volume : scan.volumes) {
+        if (const inverted_load* load = load_within(volume.inverted_loads, first, last))
+            return load;
+    }
+    return nullptr;
+}
+
+std::vector<inverted_load> inverted_loads_of(const recording_scan& scan)
+{
+    if (scan.peak <= 0.0f)
+        return scan.inverted_loads;
+    std::vector<inverted_load> loads;
+    for (const machine_volume& volume : scan.volumes) {
+        for (const inverted_load& load : volume.inverted_loads) {
+            if (load_within(loads, load.start_seconds, load.end_seconds) == nullptr)
+                loads.push_back(load);
+        }
+    }
+    std::stable_sort(loads.begin(), loads.end(),
+                     [](const inverted_load& a, const inverted_load& b) { return a.start_seconds < b.start_seconds; });
+    return loads;
 }

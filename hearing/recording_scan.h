@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hearing/machine_bits.h"
+#include "hearing/machine_ear.h"
 #include "hearing/sample_interpolation.h"
 #include "hearing/signal_detector.h"
 #include "hearing/tape_decoder.h"
@@ -47,7 +48,22 @@ struct inverted_load {
 // upright or inverted: one recording rarely holds more than a few dozen.
 inline constexpr std::size_t LARGEST_PROGRAMS_REMEMBERED = 1000;
 
-// The state of hearing one recording.
+// The machine at one volume: its loop and LOAD on its ear, upright and
+// upside down.
+struct machine_volume {
+    machine_hearing upright;                   // the loop on the line as the machine sees it
+    machine_hearing inverted;                  // and on the recording upside down
+    tape_decoder decoder;                      // LOAD upright
+    tape_decoder inverted_decoder;             // and upside down
+    std::vector<tape_program> programs;        // programs that have ended upright, to be taken by the caller
+    std::vector<inverted_load> inverted_loads; // programs that loaded upside down
+};
+
+// The state of hearing one recording. Two kinds of ear hear it: the
+// detector, which follows the recording's level as a careful listener would
+// and serves the figures and the rebuild; and, once a first hearing has
+// found the loudest peak, the machine's own input at each volume a user
+// tries, which gives the machine's verdict.
 struct recording_scan {
     std::int64_t sample_rate = 0;              // samples per second heard: the recording's, or more when interpolated
     sample_interpolation interpolation;        // a low rate made what a sound card plays
@@ -61,11 +77,35 @@ struct recording_scan {
     std::vector<inverted_load> inverted_loads; // programs that loaded from the inverted signal
     bool ended = false;                        // the end of the recording has been heard
     bool hear_inverted = true;                 // hear the recording upside down too, for the advice on polarity
+    float peak = 0.0f;                         // the loudest coupled level; 0: the machine's ears are off
+    machine_ear ear;                           // the machine's input at every volume
+    machine_volume volumes[EAR_VOLUMES];       // the machine at each volume, as EAR_VOLUME_DB orders them
 };
 
+// The first hearing of a recording, which only finds the loudest level of
+// the line as the machine's input couples it.
+struct peak_scan {
+    sample_interpolation interpolation; // a low rate made what a sound card plays
+    std::vector<float> interpolated;    // one piece of it
+    ear_peak meter;                     // the loudest coupled level so far
+};
+
+// Starts the first hearing of a recording of sample_rate samples per second.
+peak_scan make_peak_scan(std::int64_t sample_rate);
+
+// Takes the next count samples into the first hearing.
+void measure_samples(peak_scan& scan, const float* samples, std::size_t count);
+
+// The loudest coupled level of the whole recording, once every sample has
+// been taken.
+float measured_peak(peak_scan& scan);
+
 // Starts hearing a recording of sample_rate samples per second with LOAD
-// "NAME" (wanted holds its codes) or LOAD "" (wanted empty).
-recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted);
+// "NAME" (wanted holds its codes) or LOAD "" (wanted empty). With the peak
+// from a first hearing the machine's ears hear it too; with 0 (a recording
+// heard as it is made, whose peak is not known yet) only the detector does.
+recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted,
+                                   float peak = 0.0f);
 
 // The most samples of the recording heard as one piece: after a call of
 // hear_samples with no more than this, the machine's events of all of them
@@ -74,16 +114,23 @@ std::size_t piece_samples(const recording_scan& scan);
 
 // Hears the next count samples of the recording (one channel, full scale 1),
 // a piece at a time. Every program that ends in them, loaded or failed, is
-// appended to scan.programs.
+// appended to scan.programs, and to the programs of each volume that the
+// machine hears it at.
 void hear_samples(recording_scan& scan, const float* samples, std::size_t count);
 
 // Hears the end of the recording: a program that was still loading fails
-// and is appended to scan.programs.
+// and is appended to scan.programs (or a volume's programs).
 void hear_end(recording_scan& scan);
 
-// Whether the inverted hearing is still inside a program that began by
+// Whether the inverted hearing (the machine's at any volume, once the peak
+// is known; else the detector's) is still inside a program that began by
 // last seconds, which may yet load.
 bool inverted_load_pending(const recording_scan& scan, double last);
 
-// The inverted load that overlaps seconds first to last, or null.
+// Every program that loads upside down, once each, in the order they start:
+// the machine's at any volume, once the peak is known; else the detector's.
+std::vector<inverted_load> inverted_loads_of(const recording_scan& scan);
+
+// The inverted load that overlaps seconds first to last, or null: the
+// machine's at any volume, once the peak is known; else the detector's.
 const inverted_load* inverted_load_within(const recording_scan& scan, double first, double last);

@@ -8,16 +8,29 @@
 // a time-out inside the data fails the load (the real machine resets).
 #include "hearing/tape_decoder.h"
 
+#include <algorithm>
+
 #include "common/zx81_characters.h"
 
 namespace {
+
+// Gaps timed before their usual length is known, and the shares of it beyond
+// which a gap is odd: zx81save's stream and the machine's own signal keep
+// every gap before bits of one value within a few polls of the others.
+constexpr std::uint64_t TIMED_BITS_KNOWN = 8;
+constexpr double ODD_LONG_SHARE = 1.35;
+constexpr double ODD_SHORT_SHARE = 0.65;
+constexpr double ODD_SLACK_SECONDS = 0.0002; // beyond the jitter of the polls
 
 void start_name(tape_decoder& decoder)
 {
     decoder.phase = decoder_phase::name;
     decoder.byte = 0;
     decoder.bits = 0;
+    decoder.margin = SURE_MARGIN;
     decoder.has_last_bit = false;
+    decoder.gap_seconds[0] = decoder.gap_seconds[1] = 0.0;
+    decoder.gaps[0] = decoder.gaps[1] = 0;
     decoder.program = tape_program{};
 }
 
@@ -32,18 +45,50 @@ void note_window(bit_figures& figures, std::uint64_t polls, std::uint64_t low, s
         ++figures.near_edge;
 }
 
+// Whether the silence before a bit of a value, from the end of the burst
+// before, is far from the usual silence before the bits of that value: a 1
+// whose last pulses went unheard reads as a 0 with a long silence after it,
+// and a burst whose first pulses went unheard as a bit with a long silence
+// before it. The machine does not time its gaps, but either bit may be read
+// otherwise. zx81save's gaps before 0s and 1s may differ; each is steady.
+bool odd_gap(tape_decoder& decoder, int value, double seconds)
+{
+    double& total = decoder.gap_seconds[value];
+    std::uint64_t& count = decoder.gaps[value];
+    bool odd = false;
+    if (count >= TIMED_BITS_KNOWN) {
+        const double usual = total / static_cast<double>(count);
+        odd = seconds > ODD_LONG_SHARE * usual + ODD_SLACK_SECONDS || seconds < ODD_SHORT_SHARE * usual - ODD_SLACK_SECONDS;
+    }
+    if (!odd) {
+        total += seconds;
+        ++count;
+    }
+    return odd;
+}
+
 // Adds a bit of the name or the data to the program's figures.
 void note_bit(tape_decoder& decoder, const machine_event& event)
 {
     program_figures& figures = decoder.program.figures;
     if (decoder.has_last_bit) {
         bit_figures& last = decoder.last_value ? figures.one : figures.zero;
-        ++last.timed;
-        last.seconds += event.start_seconds - decoder.last_start;
+        const double seconds = event.start_seconds - decoder.last_start;
+        // The bits on either side of an odd silence are open to doubt: the
+        // bytes they fall in are no surer than a coin toss.
+        if (odd_gap(decoder, event.value, event.start_seconds - decoder.last_end) &&
+            decoder.phase == decoder_phase::data) {
+            decoder.margin = 0;
+            if (decoder.bits == 0 && !decoder.program.margins.empty())
+                decoder.program.margins.back() = 0;
+        }
+    ++last.timed;
+        last.seconds += seconds;
     }
     decoder.has_last_bit = true;
     decoder.last_value = event.value;
     decoder.last_start = event.start_seconds;
+    decoder.last_end = event.end_seconds;
     if (event.value == 1)
         note_window(figures.one, event.polls, ONE_POLLS_LOW, ONE_POLLS_HIGH);
     else
@@ -93,10 +138,32 @@ bool take_data_byte(tape_decoder& decoder, std::uint8_t byte, double end_seconds
     return false;
 }
 
+// How far a burst of this many polls lies from the nearest edge of the
+// windows, in whole polls: a burst at the edge could have been read either
+// way by another machine or at another volume, a 0 or a 1, a bit or
+// nothing.
+std::uint8_t edge_distance(std::uint64_t polls)
+{
+    std::uint64_t nearest = ~std::uint64_t{0};
+    for (const std::uint64_t edge : {ZERO_POLLS_LOW, ONE_POLLS_LOW, ONE_POLLS_HIGH + 1}) {
+        const std::uint64_t distance = polls >= edge ? polls - edge : edge - 1 - polls;
+        nearest = std::min(nearest, distance);
+    }
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>(nearest, SURE_MARGIN));
+}
+
+// Notes a burst of the data in the margin of the byte it falls in.
+void note_margin(tape_decoder& decoder, std::uint8_t distance)
+{
+    if (decoder.phase == decoder_phase::data)
+        decoder.margin = std::min(decoder.margin, distance);
+}
+
 bool take_bit(tape_decoder& decoder, const machine_event& event)
 {
     if (decoder.phase == decoder_phase::before_time_out)
         return false;
+    note_margin(decoder, edge_distance(event.polls));
     if (decoder.phase == decoder_phase::name && decoder.program.name.empty() && decoder.bits == 0)
         decoder.program.start_seconds = event.start_seconds;
     note_bit(decoder, event);
@@ -106,6 +173,10 @@ bool take_bit(tape_decoder& decoder, const machine_event& event)
     const std::uint8_t byte = decoder.byte;
     decoder.byte = 0;
     decoder.bits = 0;
+    if (decoder.phase == decoder_phase::data) {
+        decoder.program.margins.push_back(decoder.margin);
+        decoder.margin = SURE_MARGIN;
+    }
     if (decoder.phase == decoder_phase::name) {
         take_name_byte(decoder, byte);
         return false;
@@ -137,6 +208,8 @@ bool decode_event(tape_decoder& decoder, const machine_event& event)
         if (decoder.phase != decoder_phase::before_time_out) {
             ++decoder.program.figures.short_bursts;
             decoder.has_last_bit = false;
+            // A burst the machine ignored may be a bit at another volume.
+            note_margin(decoder, edge_distance(event.polls));
         }
         return false;
     case machine_event_kind::bit: return take_bit(decoder, event);
@@ -163,5 +236,6 @@ void begin_next_program(tape_decoder& decoder)
     decoder.phase = decoder_phase::before_time_out;
     decoder.bits = 0;
     decoder.byte = 0;
+    decoder.margin = SURE_MARGIN;
     decoder.has_last_bit = false;
 }

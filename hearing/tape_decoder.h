@@ -45,6 +45,13 @@ struct program_figures {
 
 // Bits this close to the edge of their window are at risk on a real machine.
 inline constexpr std::uint64_t EDGE_MARGIN = 10;
+// A burst within this many polls of a window's edge is a coin toss: a poll or
+// two more or less, as another machine or another volume may give, reads it
+// otherwise.
+inline constexpr std::uint8_t COIN_TOSS_POLLS = 3;
+// Margins are counted up to this many polls; a burst this far from every
+// edge is sure.
+inline constexpr std::uint8_t SURE_MARGIN = 20;
 
 // One program as the machine read it.
 struct tape_program {
@@ -56,6 +63,7 @@ struct tape_program {
     double end_seconds = 0.0;                          // the last bit, or where the load failed
     program_outcome outcome = program_outcome::loaded; // how it ended
     program_figures figures;                           // the signal's figures
+    std::vector<std::uint8_t> margins;                 // per data byte: its bursts' least distance from a window's edge
 };
 
 // Where the decoder is in LOAD.
@@ -73,6 +81,10 @@ struct tape_decoder {
     bool has_last_bit = false;                            // a bit came before this one, since the last time-out
     int last_value = 0;                                   // its value
     double last_start = 0.0;                              // its start
+    double last_end = 0.0;                                // and its last poll
+    double gap_seconds[2] = {};                           // silences before the 0s and before the 1s, added up
+    std::uint64_t gaps[2] = {};                           // how many
+    std::uint8_t margin = SURE_MARGIN;                    // the least margin of the byte so far
     tape_program program;                                 // the program being read
 };
 

@@ -157,7 +157,7 @@ bool check_request(const load_request& request, const std::vector<std::string>& 
         report(MESSAGE_NO_RECORDING);
         return false;
     }
-    if (request.force && request.recover_path.empty()) {
+    if (request.force && request.recover_path.empty() && (request.list || !request.verify_path.empty())) {
         report(MESSAGE_FORCE_ALONE);
         return false;
     }

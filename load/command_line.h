@@ -25,7 +25,7 @@ struct load_request {
     bool help = false;                    // --help: print the usage and stop
     bool version = false;                 // --version: print the version and stop
     std::int64_t raw_rate = 22050;        // --rate: samples per second of a raw recording
-    int channel = 0;                      // --channel: 1 onward, 0 mixes all channels
+    int channel = 1;                      // --channel: 1 onward; the first, as a mono plug takes it
     std::string recover_path;             // --recover: the P-file to rebuild; empty: no recovery
     std::vector<std::string> take_paths;  // with --recover: every recording given, in order
     bool force = false;                   // --force: write a rebuilt program with bytes uncertain

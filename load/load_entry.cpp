@@ -18,6 +18,7 @@
 #include "basic/basic_listing.h"
 #include "common/report.h"
 #include "common/zx81_characters.h"
+#include "hearing/load_verdict.h"
 #include "hearing/program_listing.h"
 #include "hearing/program_report.h"
 #include "hearing/recording_scan.h"
@@ -56,14 +57,48 @@ bool hear_block(hearing_run& run)
     return true;
 }
 
-// Hears on until a program has ended; returns false when none did.
-bool hear_program(hearing_run& run)
+// Hears on until the machine's verdict is settled.
+void hear_until_settled(hearing_run& run)
 {
-    while (run.scan.programs.empty()) {
-        if (!hear_block(run))
-            return false;
+    while (!load_settled(run.scan) && hear_block(run)) {
+    }
+}
+
+// The first hearing: the loudest coupled level of the whole recording, which
+// the machine's volume is set by; then back to the start. Returns false
+// after reporting a read that failed.
+bool measure_recording(const load_request& request, recording& input, float& peak)
+{
+    const char* path = request.recording_path.c_str();
+    peak_scan scan = make_peak_scan(input.sample_rate);
+    std::vector<float> block(RECORDING_BLOCK_FRAMES);
+    bool failed = false;
+    for (std::size_t count; (count = read_recording_block(input, block.data(), failed)) > 0;)
+        measure_samples(scan, block.data(), count);
+    if (failed) {
+        report(MESSAGE_UNREADABLE, path, recording_error(input).c_str());
+        return false;
+    }
+    peak = measured_peak(scan);
+    std::string error;
+    if (!rewind_recording(input, error)) {
+        report(MESSAGE_UNREADABLE, path, error.c_str());
+        return false;
     }
     return true;
+}
+
+// Writes the program that --force asks for, though it does not load cleanly.
+// Returns false after reporting a failed write.
+bool write_forced(const load_request& request, const std::vector<std::uint8_t>& data)
+{
+    if (!request.force || request.output_path.empty())
+        return true;
+    std::string error;
+    if (write_program_file(request.output_path, data, error))
+        return true;
+    report(MESSAGE_CANNOT_WRITE, request.output_path.c_str(), error.c_str());
+    return false;
 }
 
 // Hears on until a program loads with the polarity inverted between first
@@ -85,17 +120,19 @@ const inverted_load* hear_inverted_load(hearing_run& run, double first, double l
     }
 }
 
-// Reports why a program that ended did not load, and whether it would load
-// with the polarity inverted.
-void report_failure(const char* path, const tape_program& program, const inverted_load* inverted)
+// Reports why a program that ended did not load, whether it would load
+// with the polarity inverted, and whether the detector heard it anyway.
+void report_failure(const char* path, const tape_program& program, const inverted_load* inverted,
+                    const tape_program* heard = nullptr)
 {
     if (program.outcome != program_outcome::loaded)
-        report("%s", with_polarity_advice(failure_text(path, program), inverted).c_str());
+        report("%s", with_heard_anyway(with_polarity_advice(failure_text(path, program), inverted), heard).c_str());
 }
 
 // Reports that no program was found, with the advice on polarity when one
-// loads upside down.
-void report_nothing_found(const load_request& request, const inverted_load* inverted)
+// loads upside down, and the program the detector heard anyway.
+void report_nothing_found(const load_request& request, const inverted_load* inverted,
+                          const tape_program* heard = nullptr)
 {
     const char* path = request.recording_path.c_str();
     std::string text;
@@ -103,28 +140,28 @@ void report_nothing_found(const load_request& request, const inverted_load* inve
         text = message_text(MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
     else
         text = message_text(MESSAGE_NO_PROGRAM, path);
-    report("%s", with_polarity_advice(text, inverted).c_str());
+    report("%s", with_heard_anyway(with_polarity_advice(text, inverted), heard).c_str());
 }
 
 int list_programs(const load_request& request, hearing_run& run)
 {
+    while (hear_block(run)) {
+    }
     unsigned count = 0;
     bool all_loaded = true;
     std::vector<std::pair<double, double>> loaded_spans;
-    while (hear_block(run)) {
-        for (const tape_program& program : run.scan.programs) {
-            const std::string check =
-                program.outcome == program_outcome::loaded ? check_summary(program.data) : std::string();
-            say("%s", program_listing_text(++count, program, check).c_str());
-            all_loaded = all_loaded && program.outcome == program_outcome::loaded;
-            if (program.outcome == program_outcome::loaded && loaded_spans.size() < LARGEST_PROGRAMS_REMEMBERED)
-                loaded_spans.emplace_back(program.start_seconds, program.end_seconds);
-        }
-        run.scan.programs.clear();
+    for (const listed_program& listed : list_verdicts(run.scan)) {
+        const tape_program& program = listed.program;
+        const std::string check = listed.loads ? check_summary(program.data) : std::string();
+        say("%s", program_listing_text(++count, listed, check).c_str());
+        all_loaded = all_loaded && listed.loads && listed.at_risk.empty();
+        if (listed.loads)
+            loaded_spans.emplace_back(program.start_seconds, program.end_seconds);
     }
     // Programs that load only upside down, after the listing of the rest.
+    const std::vector<inverted_load> inverted = inverted_loads_of(run.scan);
     const inverted_load* first_inverted = nullptr;
-    for (const inverted_load& load : run.scan.inverted_loads) {
+    for (const inverted_load& load : inverted) {
         const bool loads_upright = std::any_of(loaded_spans.begin(), loaded_spans.end(), [&](const auto& span) {
             return load.start_seconds <= span.second && load.end_seconds >= span.first;
         });
@@ -145,6 +182,7 @@ int list_programs(const load_request& request, hearing_run& run)
     }
     return all_loaded ? EXIT_LOADED : EXIT_FAILED;
 }
+
 // The advice for a program that failed between first and last seconds:
 // the program that loads there with the polarity inverted, if one does.
 const inverted_load* advice_for(hearing_run& run, const tape_program& program)
@@ -175,18 +213,31 @@ int verify_program(const load_request& request, hearing_run& run, const tape_pro
 int load_program(const load_request& request, hearing_run& run)
 {
     const char* path = request.recording_path.c_str();
-    if (!hear_program(run)) {
-        if (run.failed)
-            report(MESSAGE_UNREADABLE, path, recording_error(*run.input).c_str());
-        else
-            report_nothing_found(request, hear_inverted_load(run, 0.0, -1.0));
+    hear_until_settled(run);
+    if (run.failed) {
+        report(MESSAGE_UNREADABLE, path, recording_error(*run.input).c_str());
         return EXIT_FAILED;
     }
-    const tape_program program = run.scan.programs.front();
+    const load_verdict verdict = decide_load(run.scan);
+    const tape_program* heard = verdict.heard_anyway ? &verdict.heard : nullptr;
+    if (!verdict.found) {
+        report_nothing_found(request, hear_inverted_load(run, 0.0, -1.0), heard);
+        if (heard != nullptr)
+            write_forced(request, heard->data);
+        return EXIT_FAILED;
+    }
+    const tape_program& program = verdict.program;
     if (!request.verify_path.empty())
         return verify_program(request, run, program);
     if (program.outcome != program_outcome::loaded) {
-        report_failure(path, program, advice_for(run, program));
+        report_failure(path, program, advice_for(run, program), heard);
+        if (heard != nullptr)
+            write_forced(request, heard->data);
+        return EXIT_FAILED;
+    }
+    if (!verdict.at_risk.empty()) {
+        report("%s", at_risk_text(path, program, verdict.at_risk).c_str());
+        write_forced(request, program.data);
         return EXIT_FAILED;
     }
     std::string error;
@@ -240,10 +291,15 @@ int run_load_command(int argc, const char* const* argv)
         return EXIT_FAILED;
     }
     input.channel = request.channel;
+    float peak = 0.0f;
+    if (!measure_recording(request, input, peak)) {
+        close_recording(input);
+        return EXIT_FAILED;
+    }
     hearing_run run;
     run.input = &input;
     run.block.assign(RECORDING_BLOCK_FRAMES, 0.0f);
-    run.scan = make_recording_scan(input.sample_rate, request.name_codes);
+    run.scan = make_recording_scan(input.sample_rate, request.name_codes, peak);
     const int status = request.list ? list_programs(request, run) : load_program(request, run);
     close_recording(input);
     return status;

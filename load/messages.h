@@ -42,7 +42,7 @@ inline constexpr char MESSAGE_TOO_MANY_ARGUMENTS[] = "zx81load: too many argumen
 inline constexpr char MESSAGE_LIST_CONFLICT[] = "zx81load: --list takes no OUTPUT.p, --verify or --name\n";
 inline constexpr char MESSAGE_VERIFY_CONFLICT[] = "zx81load: --verify takes no OUTPUT.p\n";
 inline constexpr char MESSAGE_RECOVER_CONFLICT[] = "zx81load: --recover takes no --list or --verify\n";
-inline constexpr char MESSAGE_FORCE_ALONE[] = "zx81load: --force goes with --recover only\n";
+inline constexpr char MESSAGE_FORCE_ALONE[] = "zx81load: --force takes no --list or --verify\n";
 
 // Standard output.
 inline constexpr char MESSAGE_LOADED[] = "%s: %u bytes\n";

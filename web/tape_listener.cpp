@@ -14,6 +14,7 @@
 #include "basic/basic_check.h"
 #include "basic/basic_listing.h"
 #include "common/zx81_characters.h"
+#include "hearing/load_verdict.h"
 #include "hearing/machine_bits.h"
 #include "hearing/program_listing.h"
 #include "hearing/program_report.h"
@@ -21,12 +22,19 @@
 
 namespace {
 
-// The listening session.
+// The listening session. A recording chosen as a file is heard twice, as
+// zx81load hears it: first for its loudest peak, which the machine's volume
+// is set by, then by the detector and the machine at each volume. What the
+// microphone brings is heard once, as it comes, by the detector alone.
 struct listening_session {
-    recording_scan scan;                // zx81load's hearing of the recording
-    std::vector<float> samples;         // the block the page writes its samples into
-    std::vector<tape_program> programs; // every program that has ended, in order
-    std::string text;                   // the last JSON handed out; valid until the next call
+    std::int64_t rate = 0;                // samples per second of the recording
+    std::vector<std::uint8_t> wanted;     // the name asked for; empty: any
+    peak_scan first_hearing;              // the first hearing of a file
+    recording_scan scan;                  // zx81load's hearing of the recording
+    std::vector<float> samples;           // the block the page writes its samples into
+    std::vector<listed_program> programs; // every program that has ended, in order
+    std::vector<inverted_load> inverted;  // the programs that load upside down, as last looked up
+    std::string text;                     // the last JSON handed out; valid until the next call
 };
 
 listening_session session;
@@ -38,12 +46,17 @@ enum start_result {
     NAME_NOT_ZX81 = 2,     // the name holds a character the ZX81 has not
 };
 
-// Moves the programs that ended into the session's list.
+// Moves the programs that ended into the session's list: as they end when
+// the detector hears alone, at the end with the machine's verdict.
 unsigned take_programs()
 {
-    for (tape_program& program : session.scan.programs)
-        session.programs.push_back(std::move(program));
-    session.scan.programs.clear();
+    if (session.scan.peak <= 0.0f) {
+        for (const tape_program& program : session.scan.programs)
+            session.programs.push_back(detected_program(program));
+        session.scan.programs.clear();
+    } else if (session.scan.ended) {
+        session.programs = list_verdicts(session.scan);
+    }
     return static_cast<unsigned>(session.programs.size());
 }
 
@@ -101,9 +114,8 @@ const char* outcome_word(program_outcome outcome)
 // Whether a program loaded upright between first and last seconds.
 bool loads_upright(double first, double last)
 {
-    for (const tape_program& program : session.programs) {
-        if (program.outcome == program_outcome::loaded && program.start_seconds <= last &&
-            program.end_seconds >= first)
+    for (const listed_program& listed : session.programs) {
+        if (listed.loads && listed.program.start_seconds <= last && listed.program.end_seconds >= first)
             return true;
     }
     return false;
@@ -114,7 +126,8 @@ bool loads_upright(double first, double last)
 std::vector<const inverted_load*> inverted_only()
 {
     std::vector<const inverted_load*> loads;
-    for (const inverted_load& load : session.scan.inverted_loads) {
+    session.inverted = inverted_loads_of(session.scan);
+    for (const inverted_load& load : session.inverted) {
         if (!loads_upright(load.start_seconds, load.end_seconds))
             loads.push_back(&load);
     }
@@ -136,9 +149,26 @@ int listener_start(double rate, const char* wanted)
     std::string bad_character;
     if (wanted[0] != '\0' && !encode_name(wanted, codes, bad_character))
         return NAME_NOT_ZX81;
+    session.rate = whole_rate;
+    session.wanted = codes;
+    session.first_hearing = make_peak_scan(whole_rate);
     session.scan = make_recording_scan(whole_rate, codes);
     session.programs.clear();
     return STARTED;
+}
+
+// Takes the first count samples of the block into the first hearing of a
+// recording chosen as a file.
+void listener_measure(unsigned count)
+{
+    measure_samples(session.first_hearing, session.samples.data(), count);
+}
+
+// Ends the first hearing: from here on the machine hears too, at the volume
+// set by the peak found, from the start of the recording again.
+void listener_begin()
+{
+    session.scan = make_recording_scan(session.rate, session.wanted, measured_peak(session.first_hearing));
 }
 
 // Room for count samples in the module's memory, where the page writes the
@@ -178,8 +208,9 @@ const char* listener_program(unsigned index, const char* path)
 {
     if (index >= session.programs.size())
         return "null";
-    const tape_program& program = session.programs[index];
-    const bool loaded = program.outcome == program_outcome::loaded;
+    const listed_program& listed = session.programs[index];
+    const tape_program& program = listed.program;
+    const bool loaded = listed.loads;
     const std::string check = loaded ? check_summary(program.data) : std::string();
     const inverted_load* inverted =
         loaded ? nullptr : inverted_load_within(session.scan, program.start_seconds, program.end_seconds);
@@ -196,7 +227,7 @@ const char* listener_program(unsigned index, const char* path)
                    ",\"bytes\":" + json_number(std::uint64_t{program.data.size()}) +
                    ",\"e_line\":" + json_number(std::uint64_t{program.e_line}) +
                    ",\"loads\":" + (loaded ? "true" : "false") +
-                   ",\"outcome\":" + json_string(outcome_word(program.outcome)) +
+                   ",\"outcome\":" + json_string(outcome_word(loaded ? program.outcome : listed.failure.outcome)) +
                    ",\"start\":" + json_number(program.start_seconds) +
                    ",\"end\":" + json_number(program.end_seconds) +
                    ",\"zero\":" + json_bits(figures.zero, ZERO_POLLS_LOW, ZERO_POLLS_HIGH) +
@@ -207,8 +238,10 @@ const char* listener_program(unsigned index, const char* path)
                    ",\"problems\":" + json_string(program_problems(program)) +
                    ",\"inverted\":" + (inverted ? json_string(name_text(inverted->name)) : "null") +
                    ",\"advice_pending\":" + (advice_pending ? "true" : "false") +
-                   ",\"message\":" + json_string(with_polarity_advice(failure_text(path, program), inverted)) +
-                   ",\"listing\":" + json_string(program_listing_text(index + 1, program, check)) +
+                   ",\"at_risk\":" + json_number(std::uint64_t{listed.at_risk.size()}) +
+                   ",\"heard_anyway\":" + (listed.heard_anyway ? "true" : "false") +
+                   ",\"message\":" + json_string(listed_message(path, listed, inverted)) +
+                   ",\"listing\":" + json_string(program_listing_text(index + 1, listed, check)) +
                    ",\"basic\":" + json_string(loaded ? basic_listing(program.data) : std::string()) + "}";
     return session.text.c_str();
 }
@@ -217,7 +250,7 @@ const char* listener_program(unsigned index, const char* path)
 // as its "bytes".
 const std::uint8_t* listener_data(unsigned index)
 {
-    return index < session.programs.size() ? session.programs[index].data.data() : nullptr;
+    return index < session.programs.size() ? session.programs[index].program.data.data() : nullptr;
 }
 
 // The number of programs that load only with the polarity inverted, where no
@@ -249,7 +282,7 @@ const char* listener_verify(unsigned index, const std::uint8_t* file, unsigned s
 {
     if (index >= session.programs.size())
         return "null";
-    const tape_program& program = session.programs[index];
+    const tape_program& program = session.programs[index].program;
     const std::vector<std::uint8_t> bytes(file, file + size);
     std::string text;
     const verify_verdict verdict = verify_against(path, file_path, program, bytes, text);

@@ -133,6 +133,21 @@ export function make_listener(module) {
         // or LOAD "" (empty): 0 started, 1 a rate out of range, 2 a name
         // the ZX81 cannot have.
         start: (rate, name = '') => with_text(name, (pointer) => module._listener_start(rate, pointer)),
+        // The first hearing of a whole recording (a Float32Array), which
+        // finds the loudest peak that the machine's volume is set by; from
+        // then on the machine hears too, and a program's verdict comes when
+        // the recording ends. A recording heard as it comes (the
+        // microphone) skips it, and the detector alone hears it.
+        measure(samples) {
+            const BLOCK = 1 << 16;
+            for (let at = 0; at < samples.length; at += BLOCK) {
+                const block = samples.subarray(at, Math.min(samples.length, at + BLOCK));
+                const pointer = module._listener_samples(block.length);
+                module.HEAPF32.set(block, pointer >> 2);
+                module._listener_measure(block.length);
+            }
+            module._listener_begin();
+        },
         // Hears a Float32Array of samples; returns the count of programs
         // ended since the start.
         hear(samples) {
@@ -967,6 +982,26 @@ function start_load_part($) {
             `${session.path}: ${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')} heard`;
     }
 
+    // Hears a whole recording as zx81load does: first for its loudest peak,
+    // which the machine's volume is set by, then by the machine at each
+    // volume and by the detector, in steps so that the page stays alive;
+    // false when the hearing could not start.
+    async function hear_whole(path, rate, samples) {
+        if (!(await begin(path, rate)))
+            return false;
+        session.listener.measure(samples);
+        say(`Hearing ${path}…`);
+        performance.mark('zx81tape-hearing');
+        for (let at = 0; at < samples.length && !session.stop_asked; at += FILE_STEP) {
+            hear(samples.subarray(at, at + FILE_STEP));
+            show_time();
+            // Lets the page draw and answer Stop between steps.
+            await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+        finish();
+        return true;
+    }
+
     // ---- A recording from a file ----
 
     async function open(file) {
@@ -989,29 +1024,12 @@ function start_load_part($) {
                 rate = header_rate(bytes) || 48000;
                 const audio = new OfflineAudioContext(1, 1, rate);
                 const buffer = await audio.decodeAudioData(bytes.buffer);
+                // The first channel, as the ZX81 hears it through the tip of
+                // a mono plug.
                 samples = buffer.getChannelData(0);
-                if (buffer.numberOfChannels > 1) {
-                    samples = Float32Array.from(samples);
-                    for (let c = 1; c < buffer.numberOfChannels; ++c) {
-                        const channel = buffer.getChannelData(c);
-                        for (let i = 0; i < samples.length; ++i)
-                            samples[i] += channel[i];
-                    }
-                    for (let i = 0; i < samples.length; ++i)
-                        samples[i] /= buffer.numberOfChannels;
-                }
             }
-            if (!(await begin(file.name, rate)))
+            if (!(await hear_whole(file.name, rate, samples)))
                 return;
-            say(`Hearing ${file.name}…`);
-            performance.mark('zx81tape-hearing');
-            for (let at = 0; at < samples.length && !session.stop_asked; at += FILE_STEP) {
-                hear(samples.subarray(at, at + FILE_STEP));
-                show_time();
-                // Lets the page draw and answer Stop between steps.
-                await new Promise((resolve) => setTimeout(resolve, 0));
-            }
-            finish();
             // From the first block to the list complete: the benchmark's figure.
             performance.measure('zx81tape-heard', 'zx81tape-hearing');
             if (session.stop_asked)
@@ -1126,7 +1144,16 @@ function start_load_part($) {
         mic.wake_lock?.release().catch(() => {});
         await mic.audio.close();
         $('load-level').value = 0;
-        finish();
+        // The take heard again whole, now that its loudest peak is known:
+        // the machine's verdict, as zx81load gives it on the take's WAV.
+        const samples = new Float32Array(mic.take_length);
+        let at = 0;
+        for (const block of mic.take) {
+            for (let i = 0; i < block.length; ++i)
+                samples[at++] = block[i] / 32768;
+        }
+        session.stop_asked = false;
+        await hear_whole('microphone', session.rate, samples);
         const length = mic.take_length * 2;
         const wav = new Blob([wav_header(length, session.rate, 16), ...mic.take], { type: 'audio/wav' });
         const url = URL.createObjectURL(wav);

@@ -265,10 +265,10 @@ files) # OUT.p that is a take is refused and the take kept; OUT.p as
     "$list" game.p >listing.txt 2>/dev/null
     tail -n "$(wc -l <listing.txt)" out.txt | cmp -s - listing.txt || fail "--basic: not zx81list's listing at the end$(shows)"
     ;;
-command_line) # no take, --force alone, --recover with --list: status 2
+command_line) # no take, --force with --list, --recover with --list: status 2
     make_game 84
     make_take t.wav
-    for arguments in "--recover out.p" "--force t.wav out.p" "--recover out.p --list t.wav" \
+    for arguments in "--recover out.p" "--force --list t.wav" "--recover out.p --list t.wav" \
         "--recover out.p --verify game.p t.wav"; do
         # shellcheck disable=SC2086 # the arguments are words
         "$load" $arguments >out.txt 2>err.txt

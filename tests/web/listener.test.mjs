@@ -46,6 +46,7 @@ function hear(path, block = 65536) {
         ? { rate: 22050, samples: raw_samples(readFileSync(path)) }
         : read_wav(readFileSync(path));
     assert.equal(listener.start(rate), 0);
+    listener.measure(samples);
     for (let i = 0; i < samples.length; i += block)
         listener.hear(samples.subarray(i, i + block));
     const count = listener.end();

@@ -1,0 +1,164 @@
+// Tests of the machine's verdict: the EAR input at the volumes a user tries
+// (its threshold and hysteresis against the loudest peak), and the verdict
+// of a load from what each volume and the detector heard: the volume a user
+// reaches first gives the bytes, a sure witness that read a byte otherwise
+// or a burst at the edge of a window puts it at risk, and a program the
+// machine fails on that the detector heard whole is heard anyway.
+#include "hearing/load_verdict.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The ear's line at one volume for a pulse of the given height, after a
+// pulse at the peak has set the volume: on or not.
+TEST(machine_ear, the_threshold_follows_the_volume_a_user_sets)
+{
+    // A level as a share of the peak: the machine's line goes on above 25%
+    // of full scale with the peak at -1 dBFS, so at 0.281 of the peak; 3 dB
+    // down at 0.397, 3 up at 0.199, 6 up at 0.141.
+    struct row {
+        float share;
+        bool on[EAR_VOLUMES];
+    };
+    const row rows[] = {
+        {0.30f, {true, false, true, true}},   // above the level as set, below 3 dB down
+        {0.25f, {false, false, true, true}},  // only the louder volumes hear it
+        {0.15f, {false, false, false, true}}, // only 6 dB up
+        {0.10f, {false, false, false, false}}, // nothing
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.share);
+        machine_ear ear = make_machine_ear(22050, 1.0f);
+        // A step is held by the coupling for a few samples, as a pulse is.
+        const float samples[] = {0.0f, r.share, r.share};
+        std::vector<std::uint64_t> up[EAR_VOLUMES], down[EAR_VOLUMES];
+        ear_changes changes;
+        for (int v = 0; v < EAR_VOLUMES; ++v) {
+            up[v].resize(3);
+            down[v].resize(3);
+            changes.upright[v] = up[v].data();
+            changes.inverted[v] = down[v].data();
+        }
+        hear_ear(ear, samples, 3, changes);
+        for (int v = 0; v < EAR_VOLUMES; ++v) {
+            SCOPED_TRACE(EAR_VOLUME_DB[v]);
+            EXPECT_EQ(ear.upright[v], r.on[v]);
+            EXPECT_FALSE(ear.inverted[v]);
+        }
+    }
+}
+
+// Once on, the line stays on down to 9% of full scale (0.101 of the peak as
+// set), and goes off below it.
+TEST(machine_ear, the_line_holds_between_its_two_levels)
+{
+    machine_ear ear = make_machine_ear(1000000, 1.0f);
+    std::vector<std::uint64_t> up[EAR_VOLUMES], down[EAR_VOLUMES];
+    ear_changes changes;
+    for (int v = 0; v < EAR_VOLUMES; ++v) {
+        up[v].resize(8);
+        down[v].resize(8);
+        changes.upright[v] = up[v].data();
+        changes.inverted[v] = down[v].data();
+    }
+    const float samples[] = {0.0f, 0.3f, 0.15f, 0.11f, 0.09f, 0.3f};
+    hear_ear(ear, samples, 6, changes);
+    ASSERT_EQ(changes.upright_count[0], 3u);
+    EXPECT_EQ(up[0][0], 1u); // on at 0.3
+    EXPECT_EQ(up[0][1], 4u); // held at 0.15 and 0.11, off at 0.09
+    EXPECT_EQ(up[0][2], 5u); // on again
+}
+
+// A program as a hearing ended it: name AB, the data, its place and the
+// margins of its bytes.
+tape_program program(std::vector<std::uint8_t> data, program_outcome outcome = program_outcome::loaded,
+                     std::uint8_t margin = SURE_MARGIN)
+{
+    tape_program p;
+    p.name = {0x26, 0xA7};
+    p.data = std::move(data);
+    p.length = static_cast<std::uint32_t>(p.data.size());
+    p.start_seconds = 1.0;
+    p.end_seconds = 2.0;
+    p.outcome = outcome;
+    p.margins.assign(p.data.size(), margin);
+    return p;
+}
+
+// A finished scan with the machine's ears on, holding what each volume and
+// the detector heard.
+recording_scan heard(const std::vector<std::vector<tape_program>>& volumes, std::vector<tape_program> detected)
+{
+    recording_scan scan = make_recording_scan(22050, {}, 1.0f);
+    for (int v = 0; v < EAR_VOLUMES; ++v)
+        scan.volumes[v].programs = volumes[static_cast<std::size_t>(v)];
+    scan.programs = std::move(detected);
+    scan.ended = true;
+    return scan;
+}
+
+TEST(load_verdict, the_first_volume_that_loads_gives_the_bytes_and_witnesses_put_bytes_at_risk)
+{
+    const std::vector<std::uint8_t> bytes = {1, 2, 3, 4};
+    tape_program failed = program({1, 2}, program_outcome::time_out);
+    tape_program other = program({1, 9, 3, 8});
+    other.margins = {SURE_MARGIN, SURE_MARGIN, SURE_MARGIN, 2};
+    tape_program edge = program(bytes);
+    edge.margins[2] = COIN_TOSS_POLLS - 1;
+
+    struct row {
+        const char* why;
+        std::vector<std::vector<tape_program>> volumes;
+        std::vector<tape_program> detected;
+        int volume;
+        std::vector<std::uint32_t> at_risk;
+    };
+    const row rows[] = {
+        {"every ear reads it alike", {{program(bytes)}, {program(bytes)}, {}, {}}, {program(bytes)}, 0, {}},
+        // 0 dB fails: 3 dB down is what the user reaches next.
+        {"the second volume loads", {{failed}, {program(bytes)}, {}, {}}, {}, 1, {}},
+        // A sure witness at byte 1; the one at byte 3 is less sure than the
+        // byte it disagrees with, and says nothing.
+        {"a witness reads otherwise", {{program(bytes)}, {}, {other}, {}}, {}, 0, {1}},
+        {"the detector reads otherwise", {{program(bytes)}, {}, {}, {}}, {other}, 0, {1}},
+        // A witness that failed may have lost a bit and read the rest shifted.
+        {"a failed witness says nothing", {{program(bytes)}, {program({1, 9}, program_outcome::time_out)}, {}, {}},
+         {}, 0, {}},
+        {"a burst at the edge of its window", {{edge}, {}, {}, {}}, {}, 0, {2}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const load_verdict verdict = decide_load(heard(r.volumes, r.detected));
+        EXPECT_TRUE(verdict.found);
+        EXPECT_EQ(verdict.volume, r.volume);
+        EXPECT_EQ(verdict.program.data, bytes);
+        EXPECT_EQ(verdict.at_risk, r.at_risk);
+        EXPECT_FALSE(verdict.heard_anyway);
+    }
+}
+
+TEST(load_verdict, a_program_the_machine_fails_on_is_heard_anyway_when_the_detector_heard_it_whole)
+{
+    const tape_program failed = program({1, 2}, program_outcome::time_out);
+    load_verdict verdict = decide_load(heard({{failed}, {failed}, {}, {}}, {program({1, 2, 3, 4})}));
+    EXPECT_TRUE(verdict.found);
+    EXPECT_EQ(verdict.volume, -1);
+    EXPECT_EQ(verdict.program.outcome, program_outcome::time_out);
+    EXPECT_TRUE(verdict.heard_anyway);
+    EXPECT_EQ(verdict.heard.data, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+
+    // The machine met nothing at any volume.
+    verdict = decide_load(heard({{}, {}, {}, {}}, {program({1, 2, 3, 4})}));
+    EXPECT_FALSE(verdict.found);
+    EXPECT_TRUE(verdict.heard_anyway);
+
+    // And the detector heard nothing whole either.
+    verdict = decide_load(heard({{}, {}, {}, {}}, {failed}));
+    EXPECT_FALSE(verdict.found);
+    EXPECT_FALSE(verdict.heard_anyway);
+}
+
+} // namespace
