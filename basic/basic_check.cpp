@@ -26,6 +26,9 @@ constexpr unsigned RAM_1K = 1024;       // the RAM of the machine as sold
 constexpr std::size_t D_FILE_OFFSET = 3;
 constexpr std::size_t VARS_OFFSET = 7;
 constexpr std::size_t E_LINE_OFFSET = 11;
+constexpr std::size_t NXTLIN_OFFSET = 0x20; // 0x4029
+// The first line number that LIST shows with a letter: see line_number_text.
+constexpr unsigned LETTER_LINE_NUMBERS = 10000;
 constexpr std::size_t COLLAPSED_DISPLAY_BYTES = 25;
 constexpr std::size_t FULL_DISPLAY_BYTES = 793;
 constexpr std::size_t DISPLAY_LINE_BYTES = 33; // 32 characters and NEWLINE
@@ -88,34 +91,91 @@ void check_numbers(check_run& run, unsigned number, std::size_t body, std::size_
             const std::string digits = number_digits(bytes, i);
             const double held = number_value(&bytes[i + 1]);
             const double typed = std::strtod(digits.c_str(), nullptr);
-            if (!digits.empty() && std::fabs(typed - held) > NUMBER_TOLERANCE * std::fabs(typed))
+            // Digits too large for a double (1E999, 400 nines) are far
+            // beyond the 1.7E38 that five bytes can hold: they always differ.
+            if (!digits.empty() &&
+                (!std::isfinite(typed) || std::fabs(typed - held) > NUMBER_TOLERANCE * std::fabs(typed)))
                 add(run, body + i, message_text(CHECK_NUMBER, number, digits.c_str(), held), false);
         }
         i += 5;
     }
 }
 
-void check_lines(check_run& run, std::size_t d_file)
+// Where the program's lines start, as the walk by their lengths found them,
+// and where the walk stopped: D_FILE, or a line number of 16384 or more.
+struct program_lines {
+    std::vector<std::size_t> starts; // file offsets
+    std::size_t end = 0;             // the offset where LIST and RUN stop
+    bool whole = false;              // the walk reached D_FILE or such a number without a fault
+};
+
+program_lines check_lines(check_run& run, std::size_t d_file)
 {
     const std::vector<std::uint8_t>& file = run.file;
+    program_lines lines;
     std::size_t at = PROGRAM_OFFSET;
     while (at < d_file) {
+        // The ROM reads the number's high byte first, and stops there.
+        if (file[at] >= PROGRAM_END_HIGH_BYTE) {
+            const unsigned low = at + 1 < file.size() ? file[at + 1] : 0;
+            const unsigned number = static_cast<unsigned>(file[at]) << 8 | low;
+            add(run, at, message_text(CHECK_PROGRAM_END, number, static_cast<unsigned>(d_file - at)));
+            lines.end = at;
+            lines.whole = true;
+            return lines;
+        }
         if (at + 4 > d_file) {
             add(run, at, message_text(CHECK_HEADER_PAST, static_cast<unsigned>(d_file - at)));
-            return;
+            lines.end = at;
+            return lines;
         }
         const unsigned number = file[at] << 8 | file[at + 1];
         const unsigned length = word_at(file, at + 2);
         if (at + 4 + length > d_file) {
             add(run, at + 2, message_text(CHECK_LENGTH_PAST, number, length, static_cast<unsigned>(FILE_START + d_file)));
-            return;
+            lines.end = at;
+            return lines;
         }
+        lines.starts.push_back(at);
+        if (number >= LETTER_LINE_NUMBERS)
+            add(run, at, message_text(CHECK_LINE_NUMBER, number, line_number_text(number).c_str()), false);
         if (length == 0 || file[at + 3 + length] != CODE_NEWLINE)
             add(run, at + 3 + length, message_text(CHECK_NO_NEWLINE, number));
         if (length > 0)
             check_numbers(run, number, at + 4, length - 1);
         at += 4 + length;
     }
+    lines.end = d_file;
+    lines.whole = true;
+    return lines;
+}
+
+// NXTLIN, where the machine goes on after LOAD, must be a line's start, or
+// where LIST and RUN stop (D_FILE, whose NEWLINE is no line number): from
+// anywhere else it would run what it finds there as a program line. Lines
+// past a fault of the walk are not known, so an address there is a fault
+// too.
+void check_next_line(check_run& run, const program_lines& lines, std::size_t d_file)
+{
+    const unsigned next = word_at(run.file, NXTLIN_OFFSET);
+    const unsigned d_file_address = FILE_START + static_cast<unsigned>(d_file);
+    if (next == d_file_address || (lines.whole && next == FILE_START + lines.end))
+        return;
+    for (const std::size_t start : lines.starts) {
+        if (next == FILE_START + start)
+            return;
+    }
+    for (const std::size_t start : lines.starts) {
+        const std::size_t length = word_at(run.file, start + 2);
+        if (next > FILE_START + start && next < FILE_START + start + 4 + length) {
+            const unsigned number = run.file[start] << 8 | run.file[start + 1];
+            add(run, NXTLIN_OFFSET,
+                message_text(CHECK_NXTLIN_INSIDE, next, number, FILE_START + static_cast<unsigned>(start),
+                             d_file_address));
+            return;
+        }
+    }
+    add(run, NXTLIN_OFFSET, message_text(CHECK_NXTLIN, next, d_file_address));
 }
 
 void check_display(check_run& run, std::size_t d_file, std::size_t vars)
@@ -191,13 +251,17 @@ check_result check_basic_program(const std::vector<std::uint8_t>& file)
         placed = false;
     }
     // The lines are walked up to D_FILE whenever it lies in the file.
+    program_lines lines;
     if (lines_end)
-        check_lines(run, d_file - FILE_START);
+        lines = check_lines(run, d_file - FILE_START);
     if (placed) {
         check_display(run, d_file - FILE_START, vars - FILE_START);
         if (file.back() != CODE_VARIABLES_END)
             add(run, file.size() - 1, message_text(CHECK_VARIABLES_END, file.back()));
     }
+    // Last, as it is about what happens after LOAD rather than the layout.
+    if (lines_end)
+        check_next_line(run, lines, d_file - FILE_START);
     check_ram(run, end);
     return run.result;
 }

@@ -106,18 +106,42 @@ std::string basic_body_text(const std::uint8_t* body, std::size_t length)
     return out.text;
 }
 
+// The ROM's LIST prints each line number with a routine of its own, of four
+// places, which print as follows: for 1000, then 100, then 10, it adds the
+// place's negative to the number while the addition carries (ADD HL,BC with
+// BC = -1000, -100, -10), counts the additions that carried, and prints the
+// count as the code 0x1C + count, 0x1C being "0"; the units print the same
+// way. No place is there for 10000, and nothing keeps the count of
+// thousands below 10: a line number from 10000 to 16383 (the last that LIST
+// reaches: see PROGRAM_END_HIGH_BYTE) counts 10 to 16 thousands, which print
+// as the codes 0x26 to 0x2C, the letters A to G. So line 10000 lists as
+// A000, 12345 as C345 and 16383 as G383. A zero before the first digit that
+// is not zero prints as a space, which the listing leaves out; a zero after
+// it prints as 0.
+std::string line_number_text(unsigned number)
+{
+    constexpr unsigned PLACES = 1000; // the highest place of the ROM's routine
+    constexpr std::uint8_t ZERO = 0x1C;
+    constexpr unsigned LAST_LISTED = 16383;
+    if (number < 10 * PLACES || number > LAST_LISTED)
+        return std::to_string(number); // the count of thousands is a digit, or LIST never gets there
+    char rest[4];
+    std::snprintf(rest, sizeof rest, "%03u", number % PLACES);
+    return zx81_code_text(static_cast<std::uint8_t>(ZERO + number / PLACES)).text + std::string(rest);
+}
+
 std::string basic_listing(const std::vector<std::uint8_t>& file)
 {
     std::string text;
     const std::size_t end = program_end_offset(file);
     std::size_t at = PROGRAM_OFFSET;
-    while (at + LINE_HEADER_BYTES <= end) {
+    while (at + LINE_HEADER_BYTES <= end && file[at] < PROGRAM_END_HIGH_BYTE) {
         const unsigned number = file[at] << 8 | file[at + 1];
         const std::size_t length = file[at + 2] | file[at + 3] << 8;
         const std::size_t body = at + LINE_HEADER_BYTES;
         if (length == 0 || body + length > end)
             break;
-        text += std::to_string(number) + ' ' + basic_body_text(&file[body], length - 1) + '\n';
+        text += line_number_text(number) + ' ' + basic_body_text(&file[body], length - 1) + '\n';
         at = body + length;
     }
     return text;

@@ -60,23 +60,30 @@ bool parse_arguments(int argc, const char* const* argv, list_request& request)
     return true;
 }
 
-// Reads the whole file; returns false with the system's reason in error.
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)
+// The most a ZX81 can load: its memory from 0x4009 (VERSN) to 0xFFFF.
+constexpr std::size_t LONGEST_FILE = 0x10000 - 0x4009;
+
+enum class read_outcome { read, unreadable, too_long };
+
+// Reads the file, one byte more than LONGEST_FILE at the most, so that
+// /dev/zero or a file of a gigabyte costs no more than a program; returns
+// unreadable with the system's reason in error, or too_long.
+read_outcome read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = std::strerror(errno);
-        return false;
+        return read_outcome::unreadable;
     }
-    std::uint8_t block[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + count);
+    bytes.resize(LONGEST_FILE + 1);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
     const bool failed = std::ferror(file) != 0;
     if (failed)
         error = std::strerror(errno != 0 ? errno : EIO);
     std::fclose(file);
-    return !failed;
+    if (failed)
+        return read_outcome::unreadable;
+    return bytes.size() > LONGEST_FILE ? read_outcome::too_long : read_outcome::read;
 }
 
 int list_file(const list_request& request)
@@ -84,8 +91,11 @@ int list_file(const list_request& request)
     const char* path = request.path.c_str();
     std::vector<std::uint8_t> file;
     std::string error;
-    if (!read_file(request.path, file, error)) {
-        report(MESSAGE_UNREADABLE, path, error.c_str());
+    switch (read_file(request.path, file, error)) {
+    case read_outcome::read: break;
+    case read_outcome::unreadable: report(MESSAGE_UNREADABLE, path, error.c_str()); return EXIT_UNSOUND;
+    case read_outcome::too_long:
+        report(MESSAGE_TOO_LONG, path, static_cast<unsigned>(LONGEST_FILE));
         return EXIT_UNSOUND;
     }
     if (!request.check)
@@ -103,18 +113,25 @@ int list_file(const list_request& request)
 
 } // namespace
 
-int run_zx81list(int argc, const char* const* argv)
+int run_list_command(int argc, const char* const* argv)
 {
     list_request request;
-    int status = EXIT_SOUND;
     if (!parse_arguments(argc, argv, request))
         return EXIT_BAD_COMMAND_LINE;
-    if (request.help)
+    if (request.help) {
         say("%s", MESSAGE_USAGE);
-    else if (request.version)
+        return EXIT_SOUND;
+    }
+    if (request.version) {
         say(MESSAGE_VERSION, ZX81TAPE_VERSION);
-    else
-        status = list_file(request);
+        return EXIT_SOUND;
+    }
+    return list_file(request);
+}
+
+int run_zx81list(int argc, const char* const* argv)
+{
+    const int status = run_list_command(argc, argv);
     // A listing lost on a full disk or a closed standard output fails the run.
     if (!close_standard_output()) {
         report(MESSAGE_CANNOT_WRITE, STANDARD_OUTPUT_NAME, std::strerror(errno));

@@ -9,3 +9,7 @@ inline constexpr int EXIT_BAD_COMMAND_LINE = 2; // the command line is wrong
 
 // Runs zx81list with its arguments and returns the exit status.
 int run_zx81list(int argc, const char* const* argv);
+
+// The same run, but standard output is left open and unchecked, so that a
+// test can catch what it prints; run_zx81list closes it.
+int run_list_command(int argc, const char* const* argv);

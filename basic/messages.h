@@ -19,6 +19,19 @@ inline constexpr char CHECK_COLLAPSED[] = "the collapsed display file holds 0x%0
 inline constexpr char CHECK_DISPLAY_START[] = "the display file starts with 0x%02X, not NEWLINE (0x76)";
 inline constexpr char CHECK_DISPLAY_LINE[] = "display line %u does not hold 32 characters and a NEWLINE (0x76)";
 inline constexpr char CHECK_VARIABLES_END[] = "the variables end with 0x%02X, not 0x80, at E_LINE - 1";
+// A line number of 16384 or more (its high byte 0x40 or more) is where LIST
+// and RUN stop, as at D_FILE, whose NEWLINE (0x76) is such a byte.
+inline constexpr char CHECK_PROGRAM_END[] =
+    "line number %u (16384 or more) ends the program for LIST and RUN, %u bytes before D_FILE";
+// NXTLIN is where the machine goes on running after LOAD: a line's start,
+// or D_FILE, where nothing runs.
+inline constexpr char CHECK_NXTLIN[] =
+    "NXTLIN is 0x%04X, where LOAD would go on running: it should be a line's start or D_FILE (0x%04X)";
+inline constexpr char CHECK_NXTLIN_INSIDE[] = "NXTLIN is 0x%04X, inside line %u, where LOAD would go on running: it "
+                                              "should be a line's start (0x%04X for that line) or D_FILE (0x%04X)";
+// A note: the ROM prints a line number in four places, so that the
+// thousands of 10000 and more come out as a letter.
+inline constexpr char CHECK_LINE_NUMBER[] = "line %u lists as %s: the ROM prints a line number in four places";
 // A note, not a fault: the machine runs the five bytes, whatever the digits say.
 inline constexpr char CHECK_NUMBER[] = "line %u: the number %s is held as %.10g";
 inline constexpr char CHECK_FITS_1K[] = "needs %u bytes of RAM (%u up to E_LINE, %u to work in): fits a 1K ZX81";
@@ -33,6 +46,7 @@ inline constexpr char CHECK_NOTE_AT[] = "offset %u (0x%04X): note: %s";
 
 // Problems with the file (exit status 1); notes do not change the status.
 inline constexpr char MESSAGE_UNREADABLE[] = "zx81list: %s: cannot read: %s\n";
+inline constexpr char MESSAGE_TOO_LONG[] = "zx81list: %s: cannot read: longer than the %u bytes a ZX81 can hold\n";
 inline constexpr char MESSAGE_CANNOT_WRITE[] = "zx81list: %s: cannot write: %s\n";
 inline constexpr char STANDARD_OUTPUT_NAME[] = "standard output"; // the file of MESSAGE_CANNOT_WRITE
 inline constexpr char MESSAGE_FAULT[] = "zx81list: %s: offset %u (0x%04X): %s\n";

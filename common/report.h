@@ -5,11 +5,17 @@
 
 #include <string>
 
-// Writes a message to standard error.
+// Writes a message to standard error. Every control byte of the text, from
+// the format or a value (below 0x20 but newline and tab, and 0x7F), is shown
+// as \xHH, so that a file name holding an escape sequence cannot work the
+// terminal; newlines, tabs, UTF-8 and every byte from 0x80 on pass as they are.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes a message to standard output.
+// Writes a message to standard output, its control bytes shown as report's.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The text with its control bytes shown as report and say show them.
+std::string shown_text(const std::string& text);
 
 // Formats a message into text, whatever its length.
 std::string message_text(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -174,3 +174,39 @@ TEST(basic_listing, lines_of_a_file_up_to_the_first_that_does_not_fit)
     file.resize(10); // too short to hold D_FILE's place
     EXPECT_EQ(basic_listing(file), "");
 }
+
+// listing-4: line numbers as the ROM prints them, in four places whose
+// thousands count on past 9 as the characters after 9: A for 10.
+TEST(basic_listing, line_numbers_past_9999_list_with_a_letter)
+{
+    EXPECT_EQ(line_number_text(0), "0");
+    EXPECT_EQ(line_number_text(10), "10");
+    EXPECT_EQ(line_number_text(9999), "9999");
+    EXPECT_EQ(line_number_text(10000), "A000");
+    EXPECT_EQ(line_number_text(10009), "A009");
+    EXPECT_EQ(line_number_text(11111), "B111");
+    EXPECT_EQ(line_number_text(12345), "C345");
+    EXPECT_EQ(line_number_text(15999), "F999");
+    EXPECT_EQ(line_number_text(16000), "G000");
+    EXPECT_EQ(line_number_text(16383), "G383");
+    bytes file = hello_file();
+    file[136] = 0x27; // line 20 numbered 10000
+    file[137] = 0x10;
+    EXPECT_EQ(basic_listing(file), "10 PRINT \"HELLO, WORLD\"\nA000 GOTO 10\n");
+}
+
+// listing-5: LIST stops at a line number of 16384 or more, as at D_FILE,
+// whatever follows.
+TEST(basic_listing, a_line_number_of_16384_or_more_ends_the_listing)
+{
+    bytes file = hello_file();
+    for (const std::uint8_t high : {0x40, 0x76, 0xFF}) {
+        file[136] = high;
+        EXPECT_EQ(basic_listing(file), "10 PRINT \"HELLO, WORLD\"\n");
+    }
+    file[116] = 0x40; // the first line too: nothing lists
+    EXPECT_EQ(basic_listing(file), "");
+    file = hello_file();
+    file[136] = 0x3F; // 16148: still listed
+    EXPECT_EQ(basic_listing(file), "10 PRINT \"HELLO, WORLD\"\nG148 GOTO 10\n");
+}

@@ -268,6 +268,13 @@ errors) # the command line and the files: exact status and one-line messages
     expect 1 "zx81load: silence.raw: no program found" --rate 8000 silence.raw
     expect 1 "zx81load: silence.raw: no program found" --rate 1000000 silence.raw
     expect 1 "zx81load: missing.wav: cannot read: No such file or directory" missing.wav
+    # A control character in a path or an option is shown as \xHH, never
+    # sent to the terminal.
+    esc=$(printf '\033')
+    expect 1 'zx81load: missing\x1B[2J.wav: cannot read: No such file or directory' "missing${esc}[2J.wav"
+    tr -d '\033' <err.txt | cmp -s - err.txt || fail "an ESC byte reached stderr"
+    expect 2 'zx81load: unknown option --fast\x1B[31m (see zx81load --help)' "--fast${esc}[31m" GAME.raw
+    tr -d '\033' <err.txt | cmp -s - err.txt || fail "an ESC byte reached stderr"
     expect 1 "zx81load: GAME.raw: there is no channel 2: the recording has 1" --channel 2 GAME.raw
     expect 1 "zx81load: no/such/dir.p: cannot write: No such file or directory" GAME.raw no/such/dir.p
     { cat GAME.p; printf 'x'; } >longer.p
