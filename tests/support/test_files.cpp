@@ -43,6 +43,7 @@ constexpr std::uint32_t PROGRAM_START = 0x4009;
 // only their end marker, the last byte of the file (E_LINE - 1).
 constexpr std::size_t D_FILE_OFFSET = 3;
 constexpr std::size_t DF_CC_OFFSET = 5;
+constexpr std::size_t NXTLIN_OFFSET = 32; // the line LOAD goes on with; D_FILE: none
 constexpr std::size_t VARS_OFFSET = 7;
 constexpr std::size_t E_LINE_OFFSET = 11;
 constexpr std::size_t COLLAPSED_DISPLAY_BYTES = 25;
@@ -191,6 +192,7 @@ std::vector<std::uint8_t> make_basic(std::size_t size, std::uint32_t state)
     bytes.push_back(VARIABLES_END);
     put_word(bytes, D_FILE_OFFSET, d_file);
     put_word(bytes, DF_CC_OFFSET, d_file + 1);
+    put_word(bytes, NXTLIN_OFFSET, d_file);
     put_word(bytes, VARS_OFFSET, d_file + COLLAPSED_DISPLAY_BYTES);
     put_word(bytes, E_LINE_OFFSET, PROGRAM_START + bytes.size());
     return bytes;
