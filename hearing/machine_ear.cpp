@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "hearing/signal_detector.h"
 
@@ -70,6 +71,7 @@ machine_ear make_machine_ear(std::int64_t sample_rate, float peak)
         ear.on[v] = peak > 0.0f ? static_cast<float>(ON_LEVEL * unit) : HUGE_VALF;
         ear.off[v] = peak > 0.0f ? static_cast<float>(OFF_LEVEL * unit) : HUGE_VALF;
     }
+    ear.lowest_on = *std::min_element(std::begin(ear.on), std::end(ear.on));
     return ear;
 }
 
@@ -79,18 +81,29 @@ void hear_ear(machine_ear& ear, const float* samples, std::size_t count, ear_cha
         changes.upright_count[v] = 0;
         changes.inverted_count[v] = 0;
     }
+    // Lines that are on, upright or upside down: while none is, a level
+    // below every on level changes nothing, which is most of a recording.
+    int on = 0;
+    for (int v = 0; v < EAR_VOLUMES; ++v)
+        on += ear.upright[v] + ear.inverted[v];
     for (std::size_t i = 0; i < count; ++i, ++ear.heard) {
         const float y = couple(ear.coupling, samples[i]);
+        if (on == 0 && std::fabs(y) <= ear.lowest_on)
+            continue;
         for (int v = 0; v < EAR_VOLUMES; ++v) {
             const bool upright = ear.upright[v] ? y >= ear.off[v] : y > ear.on[v];
             if (upright != ear.upright[v]) {
                 changes.upright[v][changes.upright_count[v]++] = ear.heard;
                 ear.upright[v] = upright;
+                on += upright ? 1 : -1;
             }
+        }
+        for (int v = 0; v < EAR_INVERTED_VOLUMES; ++v) {
             const bool inverted = ear.inverted[v] ? -y >= ear.off[v] : -y > ear.on[v];
             if (inverted != ear.inverted[v]) {
                 changes.inverted[v][changes.inverted_count[v]++] = ear.heard;
                 ear.inverted[v] = inverted;
+                on += inverted ? 1 : -1;
             }
         }
     }

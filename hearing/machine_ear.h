@@ -14,6 +14,10 @@
 // in the order they are tried.
 inline constexpr int EAR_VOLUMES = 4;
 inline constexpr double EAR_VOLUME_DB[EAR_VOLUMES] = {0.0, -3.0, 3.0, 6.0};
+// Upside down the machine hears at the first of them only: that is enough to
+// tell a user to invert the polarity, and what it costs is the inverted
+// hearing's alone.
+inline constexpr int EAR_INVERTED_VOLUMES = 1;
 
 // The player's coupling capacitor.
 struct ear_coupling {
@@ -29,13 +33,15 @@ struct ear_peak {
     float peak = 0.0f;
 };
 
-// The machine's input at every volume.
+// The machine's input at every volume. Each hears the recording upright;
+// the first EAR_INVERTED_VOLUMES hear it upside down too.
 struct machine_ear {
     ear_coupling coupling;
     float on[EAR_VOLUMES] = {};        // the coupled level above which the line goes on, per volume
     float off[EAR_VOLUMES] = {};       // and below which it goes off again
     bool upright[EAR_VOLUMES] = {};    // the line as the machine sees it now
-    bool inverted[EAR_VOLUMES] = {};   // and with the recording upside down
+    bool inverted[EAR_VOLUMES] = {};   // and with the recording upside down (the first EAR_INVERTED_VOLUMES)
+    float lowest_on = 0.0f;            // the lowest of the on levels
     std::uint64_t heard = 0;           // samples heard so far
 };
 

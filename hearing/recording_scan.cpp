@@ -145,7 +145,8 @@ void hear_with_the_machine(recording_scan& scan, const float* samples, std::size
         machine_volume& volume = scan.volumes[v];
         if (volume.upright.changes.size() < count) {
             volume.upright.changes.resize(count);
-            volume.inverted.changes.resize(count);
+            if (v < EAR_INVERTED_VOLUMES)
+                volume.inverted.changes.resize(count);
         }
         changes.upright[v] = volume.upright.changes.data();
         changes.inverted[v] = volume.inverted.changes.data();
@@ -154,7 +155,7 @@ void hear_with_the_machine(recording_scan& scan, const float* samples, std::size
     for (int v = 0; v < EAR_VOLUMES; ++v) {
         machine_volume& volume = scan.volumes[v];
         hear_changes(volume.upright, changes.upright_count[v], scan.ear.heard);
-        if (scan.hear_inverted)
+        if (scan.hear_inverted && v < EAR_INVERTED_VOLUMES)
             hear_changes(volume.inverted, changes.inverted_count[v], scan.ear.heard);
         decode_events(volume.upright, volume.decoder, volume.programs, volume.inverted, volume.inverted_decoder,
                       volume.inverted_loads);
@@ -170,7 +171,7 @@ void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t 
     detect_signal(scan.detector, samples, count, changes);
     const std::uint64_t decided = decided_samples(scan.detector);
     hear_changes(scan.upright, changes.upright_count, decided);
-    if (scan.hear_inverted)
+    if (scan.hear_inverted && scan.peak <= 0.0f)
         hear_changes(scan.inverted, changes.inverted_count, decided);
     decode_events(scan.upright, scan.decoder, scan.programs, scan.inverted, scan.inverted_decoder,
                   scan.inverted_loads);
@@ -214,7 +215,7 @@ void hear_end(recording_scan& scan)
     finish_signal(scan.detector, changes);
     const std::uint64_t end = scan.detector.heard;
     hear_changes(scan.upright, changes.upright_count, end);
-    if (scan.hear_inverted)
+    if (scan.hear_inverted && scan.peak <= 0.0f)
         hear_changes(scan.inverted, changes.inverted_count, end);
     decode_events(scan.upright, scan.decoder, scan.programs, scan.inverted, scan.inverted_decoder,
                   scan.inverted_loads);
