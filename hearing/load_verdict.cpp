@@ -33,13 +33,16 @@ bool witness_of(const tape_program& witness, const tape_program& program)
 
 // Adds the offsets where witness read the program otherwise, and at least as
 // surely: a witness that read a byte with a burst nearer the edge of its
-// window than the program's own is the one that may be wrong.
+// window than the program's own, or beside an odd silence, is the one that
+// may be wrong.
 void note_differences(const tape_program& program, const tape_program& witness, std::vector<std::uint32_t>& at_risk)
 {
     const std::size_t count = std::min(program.data.size(), witness.data.size());
     for (std::size_t i = 0; i < count; ++i) {
-        if (program.data[i] != witness.data[i] && witness.margins[i] >= program.margins[i])
-            at_risk.push_back(static_cast<std::uint32_t>(i));
+        const auto offset = static_cast<std::uint32_t>(i);
+        if (program.data[i] != witness.data[i] && witness.margins[i] >= program.margins[i] &&
+            !std::binary_search(witness.odd_bytes.begin(), witness.odd_bytes.end(), offset))
+            at_risk.push_back(offset);
     }
 }
 

@@ -49,8 +49,10 @@ void note_window(bit_figures& figures, std::uint64_t polls, std::uint64_t low, s
 // before, is far from the usual silence before the bits of that value: a 1
 // whose last pulses went unheard reads as a 0 with a long silence after it,
 // and a burst whose first pulses went unheard as a bit with a long silence
-// before it. The machine does not time its gaps, but either bit may be read
-// otherwise. zx81save's gaps before 0s and 1s may differ; each is steady.
+// before it. The machine does not time its gaps, so this says nothing of
+// what the machine loads; but an ear that heard such a gap is no witness of
+// the bits beside it. zx81save's gaps before 0s and 1s may differ; each is
+// steady.
 bool odd_gap(tape_decoder& decoder, int value, double seconds)
 {
     double& total = decoder.gap_seconds[value];
@@ -74,13 +76,14 @@ void note_bit(tape_decoder& decoder, const machine_event& event)
     if (decoder.has_last_bit) {
         bit_figures& last = decoder.last_value ? figures.one : figures.zero;
         const double seconds = event.start_seconds - decoder.last_start;
-        // The bits on either side of an odd silence are open to doubt: the
-        // bytes they fall in are no surer than a coin toss.
+        // The bytes of the bits on either side of an odd silence.
         if (odd_gap(decoder, event.value, event.start_seconds - decoder.last_end) &&
             decoder.phase == decoder_phase::data) {
-            decoder.margin = 0;
-            if (decoder.bits == 0 && !decoder.program.margins.empty())
-                decoder.program.margins.back() = 0;
+            std::vector<std::uint32_t>& odd = decoder.program.odd_bytes;
+            const std::uint32_t offset = static_cast<std::uint32_t>(decoder.program.data.size());
+            if (decoder.bits == 0 && offset > 0 && (odd.empty() || odd.back() != offset - 1))
+                odd.push_back(offset - 1);
+            odd.push_back(offset);
         }
     ++last.timed;
         last.seconds += seconds;
@@ -208,8 +211,10 @@ bool decode_event(tape_decoder& decoder, const machine_event& event)
         if (decoder.phase != decoder_phase::before_time_out) {
             ++decoder.program.figures.short_bursts;
             decoder.has_last_bit = false;
-            // A burst the machine ignored may be a bit at another volume.
-            note_margin(decoder, edge_distance(event.polls));
+            // A burst the machine ignored may be a bit at another volume, and
+            // says that something in the byte was heard in pieces: the byte
+            // is no surer than the edge of a coin toss.
+            note_margin(decoder, std::min(edge_distance(event.polls), COIN_TOSS_POLLS));
         }
         return false;
     case machine_event_kind::bit: return take_bit(decoder, event);

@@ -64,6 +64,7 @@ struct tape_program {
     program_outcome outcome = program_outcome::loaded; // how it ended
     program_figures figures;                           // the signal's figures
     std::vector<std::uint8_t> margins;                 // per data byte: its bursts' least distance from a window's edge
+    std::vector<std::uint32_t> odd_bytes;              // data offsets, in order, of bytes beside an odd silence
 };
 
 // Where the decoder is in LOAD.
