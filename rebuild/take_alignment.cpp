@@ -79,6 +79,23 @@ void add_run(bit_tally& tally, const take_reading& take, const take_run& run, st
     }
 }
 
+// The program's bits as the tally tells them with a run added at position.
+std::uint64_t program_bits_with(const bit_tally& tally, const take_reading& take, const take_run& run,
+                                std::uint64_t position)
+{
+    // Only the name and the system variables up to E_LINE are read.
+    const std::uint64_t head_bits = (LONGEST_NAME + E_LINE_HIGH_OFFSET + 1) * 8;
+    const std::uint64_t kept = std::min<std::uint64_t>(tally.weight.size(), head_bits);
+    bit_tally head;
+    head.weight.assign(tally.weight.begin(), tally.weight.begin() + static_cast<std::ptrdiff_t>(kept));
+    if (position < head_bits) {
+        take_run part = run;
+        part.count = static_cast<std::size_t>(std::min<std::uint64_t>(run.count, head_bits - position));
+        add_run(head, take, part, static_cast<std::int64_t>(position));
+    }
+    return program_bits(head);
+}
+
 // The length of the bit at position in this take, by the value the tally
 // gives it.
 double bit_seconds(const take_reading& take, const bit_tally& tally, std::uint64_t position)
@@ -91,11 +108,13 @@ double bit_seconds(const take_reading& take, const bit_tally& tally, std::uint64
 }
 
 // How well a run agrees with the tally when placed at position: one up for
-// each sure bit that agrees, one down for each that does not.
-long agreement(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t position)
+// each sure bit of its first bits (up to most) that agrees, one down for
+// each that does not.
+long agreement(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t position,
+               std::size_t most = COMPARED_BITS)
 {
     long score = 0;
-    const std::size_t compared = std::min(run.count, COMPARED_BITS);
+    const std::size_t compared = std::min(run.count, most);
     for (std::size_t i = 0; i < compared; ++i) {
         const std::uint64_t at = position + i;
         const take_bit& bit = take.bits[run.first + i];
@@ -106,14 +125,97 @@ long agreement(const take_reading& take, const take_run& run, const bit_tally& t
     return score;
 }
 
-// Where run k of a take goes, from where run k - 1 lies, or RUN_LEFT_OUT.
-std::int64_t place_run(const take_reading& take, std::size_t k, std::int64_t previous, const bit_tally& tally,
-                       std::uint64_t limit)
+// The time from the last bit of run k - 1 to the first bit of run k.
+double gap_seconds(const take_reading& take, std::size_t k)
 {
+    const take_run& before = take.runs[k - 1];
+    return take.bits[take.runs[k].first].start_seconds - take.bits[before.first + before.count - 1].start_seconds;
+}
+
+bool follows_long_gap(const take_reading& take, std::size_t k)
+{
+    return k > 0 && k < take.runs.size() && gap_seconds(take, k) > LONG_GAP_SECONDS;
+}
+
+// The place from first to latest where a run's bits agree best with the
+// other takes, if they agree there clearly, and clearly better than at any
+// other place; else RUN_LEFT_OUT. best_score gets the best agreement.
+std::int64_t clearest_place(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t first,
+                            std::uint64_t latest, long& best_score)
+{
+    std::uint64_t best = first;
+    long second_score = 0;
+    best_score = agreement(take, run, tally, first, LONG_GAP_COMPARED_BITS);
+    bool alone = true;
+    for (std::uint64_t at = first + 1; at <= latest; ++at) {
+        const long score = agreement(take, run, tally, at, LONG_GAP_COMPARED_BITS);
+        if (score > best_score) {
+            second_score = best_score;
+            best_score = score;
+            best = at;
+        } else if (alone || score > second_score) {
+            second_score = score;
+        }
+        alone = false;
+    }
+    if (best_score >= LONG_GAP_AGREEMENT && (alone || best_score - second_score >= LONG_GAP_AGREEMENT))
+        return static_cast<std::int64_t>(best);
+    return RUN_LEFT_OUT;
+}
+
+// The place from first to latest where a take's last run ends the program:
+// end bits long, or, when end is 0 (E_LINE came after the gap), as long as
+// the run's own bits make E_LINE, if one place alone does that.
+std::uint64_t end_place(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t first,
+                        std::uint64_t latest, std::uint64_t end)
+{
+    if (end > 0)
+        return end >= run.count + first && end - run.count <= latest ? end - run.count : 0;
+    std::uint64_t found = 0;
+    for (std::uint64_t at = first; at <= latest; ++at) {
+        if (program_bits_with(tally, take, run, at) == at + run.count) {
+            if (found != 0)
+                return 0;
+            found = at;
+        }
+    }
+    return found;
+}
+
+// Where run k of a take goes after a long gap, from the first place after
+// the run before (last + 1) to the latest its time allows: where its bits
+// agree clearly with the other takes; else, for the take's last run, where
+// it ends the program (end bits long, 0 when unknown), unless the other
+// takes speak against it there; else RUN_LEFT_OUT.
+std::int64_t place_after_long_gap(const take_reading& take, std::size_t k, std::uint64_t last, std::uint64_t latest,
+                                  const bit_tally& tally, std::uint64_t end)
+{
+    const take_run& run = take.runs[k];
+    if (latest <= last)
+        return RUN_LEFT_OUT;
+    long best_score = 0;
+    const std::int64_t clearest = clearest_place(take, run, tally, last + 1, latest, best_score);
+    if (clearest != RUN_LEFT_OUT || k + 1 != take.runs.size())
+        return clearest;
+    const std::uint64_t at = end_place(take, run, tally, last + 1, latest, end);
+    if (at == 0)
+        return RUN_LEFT_OUT;
+    const long score = agreement(take, run, tally, at, LONG_GAP_COMPARED_BITS);
+    if (score + LONG_GAP_AGREEMENT <= best_score || score <= -LONG_GAP_AGREEMENT)
+        return RUN_LEFT_OUT;
+    return static_cast<std::int64_t>(at);
+}
+
+// Where run k of a take goes, from where run k - 1 lies, or RUN_LEFT_OUT.
+// known is the program's length in bits, 0 while the takes do not tell it.
+std::int64_t place_run(const take_reading& take, std::size_t k, std::int64_t previous, const bit_tally& tally,
+                       std::uint64_t known)
+{
+    const std::uint64_t limit = known > 0 ? known : LARGEST_PROGRAM_BITS;
     const take_run& before = take.runs[k - 1];
     const take_run& run = take.runs[k];
     const std::uint64_t last = static_cast<std::uint64_t>(previous) + before.count - 1;
-    const double gap = take.bits[run.first].start_seconds - take.bits[before.first + before.count - 1].start_seconds;
+    const double gap = gap_seconds(take, k);
     // The number of bits from the last one placed whose lengths add up
     // nearest to the gap.
     std::uint64_t best = 1;
@@ -130,9 +232,14 @@ std::int64_t place_run(const take_reading& take, std::size_t k, std::int64_t pre
             break;
     }
     const std::uint64_t guess = last + best;
+    const std::int64_t reach = LEAST_SHIFT + static_cast<std::int64_t>(best / 64);
+    if (gap > LONG_GAP_SECONDS) {
+        // The time tells only how many bits could have been lost at the most.
+        const std::uint64_t latest = std::min(guess + static_cast<std::uint64_t>(reach), limit - 1);
+        return place_after_long_gap(take, k, last, latest, tally, known);
+    }
     if (guess >= limit)
         return RUN_LEFT_OUT;
-    const std::int64_t reach = LEAST_SHIFT + static_cast<std::int64_t>(best / 64);
     std::uint64_t chosen = guess;
     long chosen_score = agreement(take, run, tally, guess);
     for (std::int64_t shift = 1; shift <= reach; ++shift) {
@@ -247,16 +354,20 @@ take_alignment align_takes(const std::vector<take_reading>& takes)
         add_run(tally, takes[t], takes[t].runs[0], 0);
         next[t] = 1;
     }
-    for (bool placed = true; placed;) {
-        placed = false;
+    // A run after a long gap is placed by the bits of the other takes, so it
+    // waits until every run that can be placed by time has been.
+    bool long_gaps_wait = true;
+    for (;;) {
+        bool placed = false;
         const std::uint64_t known = program_bits(tally);
-        const std::uint64_t limit = known > 0 ? known : LARGEST_PROGRAM_BITS;
         for (std::size_t t = 0; t < takes.size(); ++t) {
             const take_reading& take = takes[t];
             if (next[t] == 0 || next[t] >= take.runs.size())
                 continue;
+            if (long_gaps_wait && follows_long_gap(take, next[t]))
+                continue;
             const std::int64_t position =
-                place_run(take, next[t], alignment.run_positions[t][next[t] - 1], tally, limit);
+                place_run(take, next[t], alignment.run_positions[t][next[t] - 1], tally, known);
             if (position == RUN_LEFT_OUT) {
                 next[t] = take.runs.size();
                 continue;
@@ -266,6 +377,12 @@ take_alignment align_takes(const std::vector<take_reading>& takes)
             ++next[t];
             placed = true;
         }
+        if (placed)
+            long_gaps_wait = true;
+        else if (long_gaps_wait)
+            long_gaps_wait = false;
+        else
+            break;
     }
     const std::uint64_t bit_count = program_bits(tally);
     if (bit_count > 0)

@@ -319,6 +319,76 @@ TEST(take_alignment, runs_after_a_gap_counted_wrong_end_with_the_program)
     }
 }
 
+// A long silence inside a take: the player paused (no bit lost) or a long
+// dropout (bits lost). Its time tells nothing sure of the bits in it.
+TEST(take_alignment, a_run_after_a_long_silence_goes_where_its_bits_or_the_program_end_put_it)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    constexpr std::size_t NO_BITS = 0;
+    struct {
+        const char* what;
+        std::size_t first;       // where the silence starts
+        std::size_t lost;        // bits lost in it
+        std::size_t whole_takes; // takes beside it that hold every bit
+    } const cases[] = {
+        // Alone, the run after the pause ends the program: E_LINE tells where.
+        {"a pause in line 10, alone", bit_at(LINE_10_H, 3), NO_BITS, 0},
+        // Its time says a hundred bits or more were lost; they were not.
+        {"a pause in line 10, with a whole take", bit_at(LINE_10_H, 3), NO_BITS, 1},
+        {"a pause in line 10, with two whole takes", bit_at(LINE_10_H, 3), NO_BITS, 2},
+        // Before E_LINE, the run's own E_LINE must agree with where it ends.
+        {"a pause in the system variables, alone", bit_at(5, 2), NO_BITS, 0},
+        // A long dropout, bits lost: the end of the program places the run.
+        {"a long dropout in line 10, alone", bit_at(LINE_10_H, 3), 20, 0},
+        {"a long dropout in line 10, with a whole take", bit_at(LINE_10_H, 3), 20, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<take_reading> takes = {make_take(file)};
+        lose_bits(takes[0], c.first, c.lost);
+        delay_bits(takes[0], c.first, 1.0);
+        for (std::size_t t = 0; t < c.whole_takes; ++t)
+            takes.push_back(make_take(file, 1.0 + 0.01 * static_cast<double>(t + 1)));
+        const take_alignment alignment = align_takes(takes);
+        ASSERT_EQ(alignment.run_positions[0].size(), 2u);
+        EXPECT_EQ(alignment.run_positions[0][1], static_cast<std::int64_t>(c.first + c.lost));
+        const program_recovery recovery = recover_program(takes, alignment);
+        ASSERT_EQ(recovery.data.size(), file.size());
+        if (c.lost == 0 || c.whole_takes > 0) {
+            EXPECT_EQ(recovery.data, file);
+            EXPECT_EQ(recovery.uncertain, 0u);
+        }
+        // More takes only confirm it: no byte needed the vote.
+        EXPECT_EQ(recovery.voted, c.lost > 0 && c.whole_takes > 0 ? 3u : 0u);
+    }
+}
+
+// A run after a long silence that is not the take's last, with no other take
+// to agree with: where it lies is unknown, and its bits are not voted.
+TEST(take_alignment, a_run_after_a_long_silence_that_nothing_places_is_left_out)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    std::vector<take_reading> takes = {make_take(file)};
+    const std::size_t pause = bit_at(LINE_10_H, 3);
+    lose_bits(takes[0], pause, 0);
+    delay_bits(takes[0], pause, 1.0);
+    const std::size_t dropout = bit_at(DISPLAY_FILE + 2, 1);
+    lose_bits(takes[0], dropout, 12);
+    const take_alignment alignment = align_takes(takes);
+    ASSERT_EQ(alignment.run_positions[0].size(), 3u);
+    EXPECT_EQ(alignment.run_positions[0][1], RUN_LEFT_OUT);
+    EXPECT_EQ(alignment.run_positions[0][2], RUN_LEFT_OUT);
+    const program_recovery recovery = recover_program(takes, alignment);
+    ASSERT_EQ(recovery.bytes.size(), file.size());
+    // No take holds those bytes: the structure settles the few it can.
+    for (std::size_t offset = LINE_10_H + 1; offset < file.size(); ++offset) {
+        SCOPED_TRACE(offset);
+        const byte_settling settling = recovery.bytes[offset].settling;
+        EXPECT_TRUE(settling == byte_settling::uncertain || settling == byte_settling::structure);
+    }
+    EXPECT_GT(recovery.uncertain, 40u);
+}
+
 TEST(recovery_report, a_byte_place_names_the_part_of_the_file_that_holds_it)
 {
     const std::vector<std::uint8_t> file = hello_file();

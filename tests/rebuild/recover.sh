@@ -230,6 +230,28 @@ speeds) # three clean takes, 3% slow, right and 3% fast
     takes_reported "1:t1.wav:loads alone" "2:t2.wav:loads alone" "3:t3.wav:loads alone"
     ! grep -q uncertain out.txt || fail "uncertain bytes in clean takes$(shows)"
     ;;
+pause) # the player paused for a second inside the program: every bit is
+       # there, but the time of the silence counts none of them; alone, at
+       # most the bits beside the silence stay open, and more takes only
+       # settle them
+    make_game 86
+    at=$((size / 2))
+    make_take t1.wav pause=$at:1.0
+    make_take t2.wav speed=1.01 wobble=0.01:0.9
+    make_take t3.wav dropout=$((size / 4)):0.03
+    fails_alone t1.wav
+    recover --force t1.wav
+    if [ $status -ne 0 ]; then
+        uncertain_reported $((at - 1)) "$at"
+        cmp -l game.p out.p | while read -r offset _ _; do
+            [ $((offset - 1)) -ge $((at - 1)) ] && [ $((offset - 1)) -le "$at" ] ||
+                fail "alone: byte $((offset - 1)) wrong, away from the pause at $at$(shows)"
+        done || exit 1
+    fi
+    recover t1.wav t2.wav t3.wav
+    rebuilt 3
+    ! grep -q 'take 1 read' out.txt || fail "the paused take outvoted$(shows)"
+    ;;
 line_length) # a dropout from the length of a line on: the structure
              # settles what the lines around it call for, each byte right
     make_game 7
