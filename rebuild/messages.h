@@ -18,6 +18,7 @@ inline constexpr char RECOVER_TAKE_MISSING[] = "take %u: %s: no program %s, left
 inline constexpr char RECOVER_DAMAGE[] = "  damaged   %.3f to %.3f seconds: %s, %s\n";
 inline constexpr char DAMAGE_LOST[] = "bits lost";
 inline constexpr char DAMAGE_UNCLEAR[] = "bits unclear";
+inline constexpr char DAMAGE_UNPLACED[] = "bits of unsure place";
 
 // Where a byte lies: in the name, or at a file offset and the part of the
 // file that holds it.

@@ -88,7 +88,7 @@ int run_recovery(const load_request& request)
     std::string text;
     for (std::size_t t = 0; t < takes.size(); ++t)
         text += take_report_text(static_cast<unsigned>(t + 1), request.take_paths[t].c_str(), wanted, takes[t],
-                                 alignment.run_positions[t], recovery);
+                                 alignment, t, recovery);
     if (!recovery.found) {
         if (!quiet)
             say("%s", text.c_str());

@@ -141,32 +141,41 @@ std::string bits_place_text(const program_recovery& recovery, std::uint64_t firs
            part_text(recovery.data, from);
 }
 
-// A damaged place of a take: its bit positions and times, and whether bits
-// were lost there or only read unclearly.
+// What went wrong at a damaged place of a take, the worst last: bits read
+// unsurely or otherwise than the rebuilt program has them, bits whose place
+// no other take confirms, or bits lost.
+enum class damage_kind { unclear, unplaced, lost };
+
+// A damaged place of a take: its bit positions and times, and its kind.
 struct damage {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     double first_seconds = 0.0;
     double last_seconds = 0.0;
-    bool lost = false;
+    damage_kind kind = damage_kind::unclear;
 };
 
-void mark_damage(std::vector<damage>& places, std::uint64_t position, double seconds, bool lost)
+// Marks a damaged bit: it joins the place before when that is near and
+// of the same kind (lost and unclear bits, which go together at the edges
+// of a dropout, count as one kind).
+void mark_damage(std::vector<damage>& places, std::uint64_t position, double seconds, damage_kind kind)
 {
-    if (!places.empty() && position <= places.back().last + DAMAGE_JOIN_BITS) {
+    const bool unplaced = kind == damage_kind::unplaced;
+    if (!places.empty() && position <= places.back().last + DAMAGE_JOIN_BITS &&
+        unplaced == (places.back().kind == damage_kind::unplaced)) {
         damage& place = places.back();
         place.last = std::max(place.last, position);
         place.last_seconds = seconds;
-        place.lost = place.lost || lost;
+        place.kind = std::max(place.kind, kind);
         return;
     }
-    places.push_back({position, position, seconds, seconds, lost});
+    places.push_back({position, position, seconds, seconds, kind});
 }
 
-// The places where a take lost bits, or read them unsurely or otherwise
-// than the rebuilt program has them.
+// The places where a take lost bits, read them unsurely or otherwise than
+// the rebuilt program has them, or holds them in a run not sure of its place.
 std::vector<damage> take_damage(const take_reading& take, const std::vector<std::int64_t>& run_positions,
-                                const program_recovery& recovery)
+                                const std::vector<bool>& run_sure, const program_recovery& recovery)
 {
     const std::uint64_t name_bits = recovery.name.size() * 8;
     const std::uint64_t end = name_bits + recovery.data.size() * 8;
@@ -179,8 +188,8 @@ std::vector<damage> take_damage(const take_reading& take, const std::vector<std:
         if (start >= end)
             break;
         if (start > next) {
-            mark_damage(places, next, last_seconds, true);
-            mark_damage(places, start - 1, take.bits[run.first].start_seconds, true);
+            mark_damage(places, next, last_seconds, damage_kind::lost);
+            mark_damage(places, start - 1, take.bits[run.first].start_seconds, damage_kind::lost);
         }
         for (std::size_t i = 0; i < run.count && start + i < end; ++i) {
             const std::uint64_t position = start + i;
@@ -192,17 +201,30 @@ std::vector<damage> take_damage(const take_reading& take, const std::vector<std:
             } else {
                 chosen = recovery.name[position / 8] >> (7 - position % 8) & 1;
             }
-            if (bit.confidence < SURE_BIT || bit.value != chosen)
-                mark_damage(places, position, bit.start_seconds, false);
+            if (!run_sure[k])
+                mark_damage(places, position, bit.start_seconds, damage_kind::unplaced);
+            else if (bit.confidence < SURE_BIT || bit.value != chosen)
+                mark_damage(places, position, bit.start_seconds, damage_kind::unclear);
             last_seconds = bit.start_seconds;
         }
         next = std::max(next, start + run.count);
     }
     if (next < end) {
-        mark_damage(places, next, last_seconds, true);
-        mark_damage(places, end - 1, last_seconds, true);
+        mark_damage(places, next, last_seconds, damage_kind::lost);
+        mark_damage(places, end - 1, last_seconds, damage_kind::lost);
     }
     return places;
+}
+
+// The words for a kind of damage.
+const char* damage_text(damage_kind kind)
+{
+    switch (kind) {
+    case damage_kind::unclear: return DAMAGE_UNCLEAR;
+    case damage_kind::unplaced: return DAMAGE_UNPLACED;
+    case damage_kind::lost: return DAMAGE_LOST;
+    }
+    return DAMAGE_UNCLEAR;
 }
 
 } // namespace
@@ -219,7 +241,7 @@ std::string byte_place_text(const std::vector<std::uint8_t>& file, std::size_t o
 }
 
 std::string take_report_text(unsigned number, const char* path, const std::vector<std::uint8_t>& name,
-                             const take_reading& take, const std::vector<std::int64_t>& run_positions,
+                             const take_reading& take, const take_alignment& alignment, std::size_t t,
                              const program_recovery& recovery)
 {
     const std::string name_shown = name.empty() ? std::string(ANY_PROGRAM) : name_text(name);
@@ -228,11 +250,10 @@ std::string take_report_text(unsigned number, const char* path, const std::vecto
     const bool loads = take.program.outcome == program_outcome::loaded;
     std::string text = message_text(loads ? RECOVER_TAKE_LOADS : RECOVER_TAKE_FAILS, number, path,
                                     name_text(take.program.name).c_str());
-    const std::vector<damage> places = take_damage(take, run_positions, recovery);
+    const std::vector<damage> places = take_damage(take, alignment.run_positions[t], alignment.run_sure[t], recovery);
     for (std::size_t i = 0; i < places.size() && i < LARGEST_DAMAGE_LINES; ++i) {
         const damage& place = places[i];
-        text += message_text(RECOVER_DAMAGE, place.first_seconds, place.last_seconds,
-                             place.lost ? DAMAGE_LOST : DAMAGE_UNCLEAR,
+        text += message_text(RECOVER_DAMAGE, place.first_seconds, place.last_seconds, damage_text(place.kind),
                              bits_place_text(recovery, place.first, place.last).c_str());
     }
     if (places.size() > LARGEST_DAMAGE_LINES)

@@ -27,10 +27,10 @@ std::string count_text(std::size_t count, const char* one, const char* many);
 // and the BASIC line or the part of the file that holds it.
 std::string byte_place_text(const std::vector<std::uint8_t>& file, std::size_t offset);
 
-// The lines about take number (from 1) read from path: its verdict and its
-// damaged places.
+// The lines about take number (from 1) read from path, the t-th take of
+// the alignment: its verdict and its damaged places.
 std::string take_report_text(unsigned number, const char* path, const std::vector<std::uint8_t>& name,
-                             const take_reading& take, const std::vector<std::int64_t>& run_positions,
+                             const take_reading& take, const take_alignment& alignment, std::size_t t,
                              const program_recovery& recovery);
 
 // The lines about every byte that needed the vote or the structure, or

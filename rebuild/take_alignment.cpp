@@ -1,5 +1,8 @@
 // The takes are placed run by run, one run of each take per round, so that
-// every run is placed while the other takes already cover the bits around it.
+// every run is placed while the other takes already cover the bits around
+// it; a run after a long gap waits for all the others. Then every run is
+// looked at again against all the other takes, moved where its bits agree
+// clearly better, and marked sure of its place or not.
 #include "rebuild/take_alignment.h"
 
 #include <algorithm>
@@ -96,6 +99,14 @@ std::uint64_t program_bits_with(const bit_tally& tally, const take_reading& take
     return program_bits(head);
 }
 
+// How much a bit of unknown value may be longer or shorter than the mean of
+// a 0 and a 1, as a share of that mean: a 1 takes half as long again as a 0,
+// so a count of bits by their time alone is off by up to this share of it.
+double length_share(const take_reading& take)
+{
+    return (take.one_seconds - take.zero_seconds) / (take.one_seconds + take.zero_seconds);
+}
+
 // The length of the bit at position in this take, by the value the tally
 // gives it.
 double bit_seconds(const take_reading& take, const bit_tally& tally, std::uint64_t position)
@@ -107,22 +118,37 @@ double bit_seconds(const take_reading& take, const bit_tally& tally, std::uint64
     }
 }
 
+// The sure bits of a run, from its bit skip on and up to most of them, that
+// agree with the tally, and those that do not, when the run is placed at
+// position.
+struct run_match {
+    long agree = 0;
+    long disagree = 0;
+};
+
+run_match match_run(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t position,
+                    std::size_t most, std::size_t skip = 0)
+{
+    run_match match;
+    const std::size_t end = std::min(run.count, skip + most);
+    for (std::size_t i = skip; i < end; ++i) {
+        const std::uint64_t at = position + i;
+        const take_bit& bit = take.bits[run.first + i];
+        if (at >= tally.weight.size() || bit.confidence == 0.0f || std::fabs(tally.weight[at]) < SURE_BIT)
+            continue;
+        ((tally.weight[at] > 0.0f) == (bit.value == 1) ? match.agree : match.disagree) += 1;
+    }
+    return match;
+}
+
 // How well a run agrees with the tally when placed at position: one up for
 // each sure bit of its first bits (up to most) that agrees, one down for
 // each that does not.
 long agreement(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t position,
                std::size_t most = COMPARED_BITS)
 {
-    long score = 0;
-    const std::size_t compared = std::min(run.count, most);
-    for (std::size_t i = 0; i < compared; ++i) {
-        const std::uint64_t at = position + i;
-        const take_bit& bit = take.bits[run.first + i];
-        if (at >= tally.weight.size() || bit.confidence == 0.0f || std::fabs(tally.weight[at]) < SURE_BIT)
-            continue;
-        score += (tally.weight[at] > 0.0f) == (bit.value == 1) ? 1 : -1;
-    }
-    return score;
+    const run_match match = match_run(take, run, tally, position, most);
+    return match.agree - match.disagree;
 }
 
 // The time from the last bit of run k - 1 to the first bit of run k.
@@ -132,35 +158,43 @@ double gap_seconds(const take_reading& take, std::size_t k)
     return take.bits[take.runs[k].first].start_seconds - take.bits[before.first + before.count - 1].start_seconds;
 }
 
+// Whether run k follows a long gap, whose time is no sure count of the
+// bits lost in it.
 bool follows_long_gap(const take_reading& take, std::size_t k)
 {
     return k > 0 && k < take.runs.size() && gap_seconds(take, k) > LONG_GAP_SECONDS;
 }
 
-// The place from first to latest where a run's bits agree best with the
-// other takes, if they agree there clearly, and clearly better than at any
-// other place; else RUN_LEFT_OUT. best_score gets the best agreement.
+// The place from first to latest where a run's bits (CLEAR_COMPARED_BITS
+// of them from its bit skip on) agree best with the other takes, if they
+// agree there clearly: by CLEAR_AGREEMENT bits, with hardly a bit against
+// them (a run lined up wrong agrees with every other bit), and by
+// CLEAR_AGREEMENT more than at any other place; else RUN_LEFT_OUT.
+// best_score gets the best agreement.
 std::int64_t clearest_place(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t first,
-                            std::uint64_t latest, long& best_score)
+                            std::uint64_t latest, long& best_score, std::size_t skip = 0)
 {
     std::uint64_t best = first;
+    run_match best_match = match_run(take, run, tally, first, CLEAR_COMPARED_BITS, skip);
+    best_score = best_match.agree - best_match.disagree;
     long second_score = 0;
-    best_score = agreement(take, run, tally, first, LONG_GAP_COMPARED_BITS);
     bool alone = true;
     for (std::uint64_t at = first + 1; at <= latest; ++at) {
-        const long score = agreement(take, run, tally, at, LONG_GAP_COMPARED_BITS);
+        const run_match match = match_run(take, run, tally, at, CLEAR_COMPARED_BITS, skip);
+        const long score = match.agree - match.disagree;
         if (score > best_score) {
             second_score = best_score;
             best_score = score;
+            best_match = match;
             best = at;
         } else if (alone || score > second_score) {
             second_score = score;
         }
         alone = false;
     }
-    if (best_score >= LONG_GAP_AGREEMENT && (alone || best_score - second_score >= LONG_GAP_AGREEMENT))
-        return static_cast<std::int64_t>(best);
-    return RUN_LEFT_OUT;
+    const bool clear = best_score >= CLEAR_AGREEMENT && best_match.disagree * CLEAR_SHARE <= best_match.agree &&
+                       (alone || best_score - second_score >= CLEAR_AGREEMENT);
+    return clear ? static_cast<std::int64_t>(best) : RUN_LEFT_OUT;
 }
 
 // The place from first to latest where a take's last run ends the program:
@@ -182,26 +216,25 @@ std::uint64_t end_place(const take_reading& take, const take_run& run, const bit
     return found;
 }
 
-// Where run k of a take goes after a long gap, from the first place after
-// the run before (last + 1) to the latest its time allows: where its bits
-// agree clearly with the other takes; else, for the take's last run, where
-// it ends the program (end bits long, 0 when unknown), unless the other
-// takes speak against it there; else RUN_LEFT_OUT.
-std::int64_t place_after_long_gap(const take_reading& take, std::size_t k, std::uint64_t last, std::uint64_t latest,
+// Where run k of a take goes after a long gap, from first to latest: where
+// its bits agree clearly with the other takes; else, for the take's last
+// run, where it ends the program (end bits long, 0 when unknown), unless
+// the other takes speak against it there; else RUN_LEFT_OUT.
+std::int64_t place_after_long_gap(const take_reading& take, std::size_t k, std::uint64_t first, std::uint64_t latest,
                                   const bit_tally& tally, std::uint64_t end)
 {
     const take_run& run = take.runs[k];
-    if (latest <= last)
+    if (latest < first)
         return RUN_LEFT_OUT;
     long best_score = 0;
-    const std::int64_t clearest = clearest_place(take, run, tally, last + 1, latest, best_score);
+    const std::int64_t clearest = clearest_place(take, run, tally, first, latest, best_score);
     if (clearest != RUN_LEFT_OUT || k + 1 != take.runs.size())
         return clearest;
-    const std::uint64_t at = end_place(take, run, tally, last + 1, latest, end);
+    const std::uint64_t at = end_place(take, run, tally, first, latest, end);
     if (at == 0)
         return RUN_LEFT_OUT;
-    const long score = agreement(take, run, tally, at, LONG_GAP_COMPARED_BITS);
-    if (score + LONG_GAP_AGREEMENT <= best_score || score <= -LONG_GAP_AGREEMENT)
+    const long score = agreement(take, run, tally, at, CLEAR_COMPARED_BITS);
+    if (score + CLEAR_AGREEMENT <= best_score || score <= -CLEAR_AGREEMENT)
         return RUN_LEFT_OUT;
     return static_cast<std::int64_t>(at);
 }
@@ -217,26 +250,35 @@ std::int64_t place_run(const take_reading& take, std::size_t k, std::int64_t pre
     const std::uint64_t last = static_cast<std::uint64_t>(previous) + before.count - 1;
     const double gap = gap_seconds(take, k);
     // The number of bits from the last one placed whose lengths add up
-    // nearest to the gap.
+    // nearest to the gap, and how many of them have values no take told.
     std::uint64_t best = 1;
+    std::uint64_t unknown = 0;
+    std::uint64_t best_unknown = 0;
     double best_miss = HUGE_VAL;
     double elapsed = 0.0;
     for (std::uint64_t n = 1; last + n < limit; ++n) {
         elapsed += bit_seconds(take, tally, last + n - 1);
+        unknown += tallied_value(tally, last + n - 1) < 0 ? 1 : 0;
         const double miss = std::fabs(elapsed - gap);
         if (miss < best_miss) {
             best_miss = miss;
             best = n;
+            best_unknown = unknown;
         }
         if (elapsed > gap)
             break;
     }
     const std::uint64_t guess = last + best;
     const std::int64_t reach = LEAST_SHIFT + static_cast<std::int64_t>(best / 64);
-    if (gap > LONG_GAP_SECONDS) {
-        // The time tells only how many bits could have been lost at the most.
-        const std::uint64_t latest = std::min(guess + static_cast<std::uint64_t>(reach), limit - 1);
-        return place_after_long_gap(take, k, last, latest, tally, known);
+    if (follows_long_gap(take, k)) {
+        // In silence, the player may have paused: the time tells only the
+        // most bits the gap can hold.
+        const auto spread =
+            static_cast<std::uint64_t>(reach) +
+            static_cast<std::uint64_t>(std::ceil(static_cast<double>(best_unknown) * length_share(take)));
+        const std::uint64_t first = run.after_silence || guess <= last + spread ? last + 1 : guess - spread;
+        const std::uint64_t latest = std::min(guess + spread, limit - 1);
+        return place_after_long_gap(take, k, first, latest, tally, known);
     }
     if (guess >= limit)
         return RUN_LEFT_OUT;
@@ -254,6 +296,17 @@ std::int64_t place_run(const take_reading& take, std::size_t k, std::int64_t pre
             }
         }
     }
+    // The runs before may have been lined up wrong by their time alone (the
+    // bits heard in a burst of noise or clicks): the run's own bits find its
+    // place again where they agree clearly better than where time put it.
+    const std::uint64_t widest = static_cast<std::uint64_t>(reach) + WIDE_SHIFT;
+    const std::uint64_t from = std::max(last + 1, guess > widest ? guess - widest : 0);
+    const std::uint64_t to = std::min(guess + widest, limit - 1);
+    long clearest_score = 0;
+    const std::int64_t clearest = clearest_place(take, run, tally, from, to, clearest_score);
+    if (clearest != RUN_LEFT_OUT &&
+        clearest_score - agreement(take, run, tally, chosen, CLEAR_COMPARED_BITS) >= CLEAR_AGREEMENT)
+        return clearest;
     return static_cast<std::int64_t>(chosen);
 }
 
@@ -293,13 +346,17 @@ std::int64_t end_shift(const take_reading& take, const std::vector<std::int64_t>
         return 0;
     const std::int64_t end = positions[last] + static_cast<std::int64_t>(take.runs[last].count);
     const std::int64_t shift = static_cast<std::int64_t>(bit_count) - end;
-    if (shift > END_SHIFT || shift < -END_SHIFT)
-        return 0;
     first = last;
     while (first > 1 &&
            positions[first] == positions[first - 1] + static_cast<std::int64_t>(take.runs[first - 1].count))
         --first;
     const std::int64_t before_end = positions[first - 1] + static_cast<std::int64_t>(take.runs[first - 1].count);
+    // The bits counted in the gap were of unknown value, and so length.
+    const auto reach =
+        END_SHIFT +
+        static_cast<std::int64_t>(std::ceil(static_cast<double>(positions[first] - before_end) * length_share(take)));
+    if (shift > reach || shift < -reach)
+        return 0;
     return positions[first] + shift < before_end ? 0 : shift;
 }
 
@@ -307,6 +364,39 @@ void shift_runs(std::vector<std::int64_t>& positions, std::size_t first, std::si
 {
     for (std::size_t j = first; j <= last; ++j)
         positions[j] += shift;
+}
+
+// Moves each run of each take, one take at a time, to where its bits agree
+// clearly better with the other takes than where it lies, within WIDE_SHIFT
+// bits and after the run before; the runs after it, placed by their time
+// from it, move with it. A run placed by time alone, where no other take
+// had yet been placed, is found again so. Returns whether any run moved.
+bool refine_runs(const std::vector<take_reading>& takes, take_alignment& alignment, std::uint64_t limit)
+{
+    bool moved = false;
+    for (std::size_t t = 0; t < takes.size(); ++t) {
+        const bit_tally others = tally_others(takes, alignment, t);
+        std::vector<std::int64_t>& positions = alignment.run_positions[t];
+        for (std::size_t k = 1; k < positions.size() && positions[k] != RUN_LEFT_OUT; ++k) {
+            const take_run& run = takes[t].runs[k];
+            const auto at = static_cast<std::uint64_t>(positions[k]);
+            const std::uint64_t after = static_cast<std::uint64_t>(positions[k - 1]) + takes[t].runs[k - 1].count;
+            const std::uint64_t from = std::max(after, at > WIDE_SHIFT ? at - WIDE_SHIFT : 0);
+            const std::uint64_t to = std::min(at + WIDE_SHIFT, limit > run.count ? limit - run.count : 0);
+            if (to < from)
+                continue;
+            long clearest_score = 0;
+            const std::int64_t clearest = clearest_place(takes[t], run, others, from, to, clearest_score);
+            if (clearest == RUN_LEFT_OUT || clearest == positions[k] ||
+                clearest_score - agreement(takes[t], run, others, at, CLEAR_COMPARED_BITS) < CLEAR_AGREEMENT)
+                continue;
+            const std::int64_t shift = clearest - positions[k];
+            for (std::size_t j = k; j < positions.size() && positions[j] != RUN_LEFT_OUT; ++j)
+                positions[j] += shift;
+            moved = true;
+        }
+    }
+    return moved;
 }
 
 // The last bit of a program is followed by silence, so a take's last run
@@ -335,6 +425,55 @@ void anchor_at_end(const std::vector<take_reading>& takes, take_alignment& align
         const long stayed = runs_agreement(takes, before, tally_others(takes, before, t), t, firsts[t]);
         if (moved < stayed)
             shift_runs(alignment.run_positions[t], firsts[t], lasts[t], -shifts[t]);
+    }
+}
+
+// Whether run k of take t lies surely where it was placed: the first run,
+// from the name on; the runs that end the program (the take's last placed
+// run, where it ends the program, and the runs before it with no bit lost
+// between them); or a run whose first or last bits agree clearly with the
+// other takes there and at no place near. Either way, neither its first
+// nor its last bits may agree clearly better at another place: a run is
+// lined up whole or not at all. A run placed by its time alone may be a
+// bit or more off.
+bool run_is_sure(const take_reading& take, const std::vector<std::int64_t>& positions, std::size_t k,
+                 const bit_tally& others, std::uint64_t bit_count)
+{
+    if (k == 0)
+        return true;
+    std::size_t last = k;
+    while (last + 1 < positions.size() && positions[last + 1] != RUN_LEFT_OUT &&
+           positions[last + 1] == positions[last] + static_cast<std::int64_t>(take.runs[last].count))
+        ++last;
+    const bool last_placed = last + 1 == positions.size() || positions[last + 1] == RUN_LEFT_OUT;
+    bool confirmed = last_placed && bit_count > 0 &&
+                     static_cast<std::uint64_t>(positions[last]) + take.runs[last].count == bit_count;
+    const take_run& run = take.runs[k];
+    const auto at = static_cast<std::uint64_t>(positions[k]);
+    const std::uint64_t after = static_cast<std::uint64_t>(positions[k - 1]) + take.runs[k - 1].count;
+    const std::uint64_t from = std::max(after, at > WIDE_SHIFT ? at - WIDE_SHIFT : 0);
+    const std::uint64_t to = at + WIDE_SHIFT;
+    const std::size_t tail = run.count > CLEAR_COMPARED_BITS ? run.count - CLEAR_COMPARED_BITS : 0;
+    for (const std::size_t skip : {std::size_t{0}, tail}) {
+        long score = 0;
+        const std::int64_t clearest = clearest_place(take, run, others, from, to, score, skip);
+        if (clearest == positions[k])
+            confirmed = true;
+        else if (clearest != RUN_LEFT_OUT)
+            return false;
+    }
+    return confirmed;
+}
+
+void mark_sure_runs(const std::vector<take_reading>& takes, take_alignment& alignment, std::uint64_t bit_count)
+{
+    alignment.run_sure.resize(takes.size());
+    for (std::size_t t = 0; t < takes.size(); ++t) {
+        const std::vector<std::int64_t>& positions = alignment.run_positions[t];
+        alignment.run_sure[t].assign(positions.size(), false);
+        const bit_tally others = tally_others(takes, alignment, t);
+        for (std::size_t k = 0; k < positions.size() && positions[k] != RUN_LEFT_OUT; ++k)
+            alignment.run_sure[t][k] = run_is_sure(takes[t], positions, k, others, bit_count);
     }
 }
 
@@ -385,7 +524,12 @@ take_alignment align_takes(const std::vector<take_reading>& takes)
             break;
     }
     const std::uint64_t bit_count = program_bits(tally);
+    for (int pass = 0; pass < REFINING_PASSES; ++pass) {
+        if (!refine_runs(takes, alignment, bit_count > 0 ? bit_count : LARGEST_PROGRAM_BITS))
+            break;
+    }
     if (bit_count > 0)
         anchor_at_end(takes, alignment, bit_count);
+    mark_sure_runs(takes, alignment, bit_count);
     return alignment;
 }

@@ -59,9 +59,10 @@ double median_or(std::vector<double>& lengths, double fallback)
 }
 
 // The bits of the program and where a run must end: before a bit that
-// follows a time-out or a burst no bit can be.
+// follows a time-out or a burst no bit can be; and which bits follow a
+// time-out with no burst at all since the bit before.
 void collect_bits(const std::vector<heard_event>& events, std::size_t start, take_reading& reading,
-                  std::vector<break_kind>& breaks_before)
+                  std::vector<break_kind>& breaks_before, std::vector<bool>& quiet_before)
 {
     break_kind broken = break_kind::none;
     bool short_burst = false;
@@ -88,6 +89,7 @@ void collect_bits(const std::vector<heard_event>& events, std::size_t start, tak
         bit.confidence = bit_confidence(event.polls) * (short_burst ? 0.5f : 1.0f);
         bit.start_seconds = event.start_seconds;
         breaks_before.push_back(broken);
+        quiet_before.push_back(broken == break_kind::silence && !short_burst);
         reading.bits.push_back(bit);
         broken = break_kind::none;
         short_burst = false;
@@ -119,7 +121,8 @@ void cut_short(take_bit& bit, bool beside_noise)
 
 // Cuts the bits into runs, also where a bit comes too soon or too late after
 // the one before; the bits at the cut edges may be cut short themselves.
-void cut_runs(take_reading& reading, const std::vector<break_kind>& breaks_before)
+void cut_runs(take_reading& reading, const std::vector<break_kind>& breaks_before,
+              const std::vector<bool>& quiet_before)
 {
     for (std::size_t i = 0; i < reading.bits.size(); ++i) {
         break_kind cut = i == 0 ? break_kind::silence : breaks_before[i];
@@ -137,24 +140,33 @@ void cut_runs(take_reading& reading, const std::vector<break_kind>& breaks_befor
                 cut_short(reading.bits[i - 1], cut == break_kind::noise);
                 cut_short(reading.bits[i], cut == break_kind::noise);
             }
-            reading.runs.push_back({i, 0});
+            reading.runs.push_back({i, 0, i > 0 && quiet_before[i]});
         }
         ++reading.runs.back().count;
     }
 }
 
-// A run with no sure bit at all, such as a bit or two heard inside a burst
-// of noise, says nothing, and its timing would only mislead the alignment
-// of the run after it.
+// A run with no sure bit at all, or only a few bits, such as those heard
+// inside a burst of noise, says nothing, and its timing would only mislead
+// the alignment of the run after it; that run no longer follows silence
+// alone. The first run, which starts with the name, stays however short.
 void drop_unsure_runs(take_reading& reading)
 {
-    std::erase_if(reading.runs, [&](const take_run& run) {
-        for (std::size_t i = run.first; i < run.first + run.count; ++i) {
-            if (reading.bits[i].confidence >= SURE_BIT)
-                return false;
+    std::vector<take_run> kept;
+    bool dropped = false;
+    for (take_run run : reading.runs) {
+        bool sure = false;
+        for (std::size_t i = run.first; i < run.first + run.count && !sure; ++i)
+            sure = reading.bits[i].confidence >= SURE_BIT;
+        if (!sure || (run.count < SHORTEST_RUN && !kept.empty())) {
+            dropped = true;
+            continue;
         }
-        return true;
-    });
+        run.after_silence = run.after_silence && !dropped;
+        dropped = false;
+        kept.push_back(run);
+    }
+    reading.runs = kept;
 }
 
 } // namespace
@@ -207,9 +219,11 @@ take_reading read_take(const take_listener& listener)
         return event.kind == machine_event_kind::bit && event.start_seconds >= reading.program.start_seconds;
     });
     std::vector<break_kind> breaks_before;
-    collect_bits(listener.events, static_cast<std::size_t>(first - listener.events.begin()), reading, breaks_before);
+    std::vector<bool> quiet_before;
+    collect_bits(listener.events, static_cast<std::size_t>(first - listener.events.begin()), reading, breaks_before,
+                 quiet_before);
     measure_bit_lengths(reading, breaks_before);
-    cut_runs(reading, breaks_before);
+    cut_runs(reading, breaks_before, quiet_before);
     drop_unsure_runs(reading);
     return reading;
 }

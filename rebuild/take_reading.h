@@ -42,6 +42,7 @@ struct take_bit {
 struct take_run {
     std::size_t first = 0;
     std::size_t count = 0;
+    bool after_silence = false; // nothing but silence since the run before: a dropout, or the player paused
 };
 
 // A take's bits from the first bit of the program's name.
@@ -58,6 +59,10 @@ struct take_reading {
 inline constexpr double SURE_POLLS = 20.0;
 // A bit this sure counts as read; runs with no such bit are dropped.
 inline constexpr float SURE_BIT = 0.3f;
+// Runs shorter than this are dropped too: a few bits between two breaks are
+// as likely a burst of noise or clicks that passed for bits, and would set
+// the time from which the run after them is placed.
+inline constexpr std::size_t SHORTEST_RUN = 8;
 // A bit that starts this much sooner or later than its value's usual length
 // after the bit before it ends a run: a bit went missing or appeared.
 inline constexpr double LATE_SHARE = 1.35;

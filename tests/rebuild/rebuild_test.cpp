@@ -29,6 +29,7 @@ constexpr std::size_t LINE_10 = 0x74;
 constexpr std::size_t LINE_10_H = 0x7A;       // the H of the string
 constexpr std::size_t LINE_10_NEWLINE = 0x87; // the line's closing NEWLINE
 constexpr std::size_t LINE_20_LENGTH = 0x8A;  // the low byte of line 20's length
+constexpr std::size_t LINE_20_NEWLINE = 0x95; // line 20's closing NEWLINE
 constexpr std::size_t DISPLAY_FILE = 0x96;    // the first byte of the display file
 constexpr std::size_t END_MARKER = 0xAF;      // the variables' end marker
 
@@ -68,7 +69,7 @@ take_reading make_take(const std::vector<std::uint8_t>& file, double slowness = 
 }
 
 // Takes out count bits from bit position first (inside one run): the run
-// is cut in two there.
+// is cut in two there, as silence cuts it.
 void lose_bits(take_reading& take, std::size_t first, std::size_t count)
 {
     take.bits.erase(take.bits.begin() + static_cast<std::ptrdiff_t>(first),
@@ -78,8 +79,8 @@ void lose_bits(take_reading& take, std::size_t first, std::size_t count)
         if (run.first >= first + count) {
             runs.push_back({run.first - count, run.count});
         } else if (run.first < first && first < run.first + run.count) {
-            runs.push_back({run.first, first - run.first});
-            runs.push_back({first, run.count - count - (first - run.first)});
+            runs.push_back({run.first, first - run.first, run.after_silence});
+            runs.push_back({first, run.count - count - (first - run.first), true});
         } else {
             runs.push_back(run);
         }
@@ -282,6 +283,23 @@ TEST(structure_settling, a_byte_lost_by_the_only_take_is_settled_by_the_structur
     }
 }
 
+// The structure vouches for a byte only when the file it completes holds
+// together: in a file still at fault elsewhere (line 20 without its
+// NEWLINE), line 10's lost NEWLINE stays open.
+TEST(structure_settling, a_file_still_at_fault_settles_nothing)
+{
+    std::vector<std::uint8_t> file = hello_file();
+    ASSERT_EQ(file[LINE_20_NEWLINE], 0x76);
+    file[LINE_20_NEWLINE] = 0x00;
+    std::vector<take_reading> takes = {make_take(file)};
+    lose_bits(takes[0], bit_at(LINE_10_NEWLINE), 8);
+    const program_recovery recovery = recover(takes);
+    ASSERT_EQ(recovery.bytes.size(), file.size());
+    EXPECT_EQ(recovery.bytes[LINE_10_NEWLINE].settling, byte_settling::uncertain);
+    EXPECT_EQ(recovery.by_structure, 0u);
+    EXPECT_EQ(recovery.uncertain, 1u);
+}
+
 TEST(take_alignment, runs_after_a_gap_counted_wrong_end_with_the_program)
 {
     const std::vector<std::uint8_t> file = hello_file();
@@ -387,6 +405,58 @@ TEST(take_alignment, a_run_after_a_long_silence_that_nothing_places_is_left_out)
         EXPECT_TRUE(settling == byte_settling::uncertain || settling == byte_settling::structure);
     }
     EXPECT_GT(recovery.uncertain, 40u);
+}
+
+// A run between two dropouts: its place comes from the time of the bits lost
+// before it, of values no take gave, and may be a bit or two off. Here the
+// first dropout's time is also made longer by the length of bits lost.
+TEST(take_alignment, a_run_placed_by_its_time_alone_votes_as_unsure)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    const std::size_t first_gap = bit_at(LINE_10_H, 3);
+    const std::size_t second_gap = bit_at(DISPLAY_FILE + 4, 2);
+    struct {
+        const char* what;
+        double time_off;         // seconds added to the first dropout
+        std::size_t whole_takes; // takes beside it that hold every bit
+    } const cases[] = {
+        // Alone, only time places it, rightly or not: its bytes stay open.
+        {"alone, its time right", 0.0, 0},
+        {"alone, its time 3 bits long", 3 * ONE_SECONDS, 0},
+        // A whole take confirms its place, or moves it there.
+        {"with a whole take, its time right", 0.0, 1},
+        {"with a whole take, its time 3 bits long", 3 * ONE_SECONDS, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<take_reading> takes = {make_take(file)};
+        lose_bits(takes[0], first_gap, 10);
+        lose_bits(takes[0], second_gap - 10, 12);
+        delay_bits(takes[0], first_gap, c.time_off);
+        for (std::size_t t = 0; t < c.whole_takes; ++t)
+            takes.push_back(make_take(file, 1.02));
+        const take_alignment alignment = align_takes(takes);
+        ASSERT_EQ(alignment.run_sure[0].size(), 3u);
+        const program_recovery recovery = recover_program(takes, alignment);
+        ASSERT_EQ(recovery.data.size(), file.size());
+        if (c.whole_takes == 0) {
+            EXPECT_FALSE(alignment.run_sure[0][1]);
+            EXPECT_TRUE(alignment.run_sure[0][2]); // it ends the program
+            EXPECT_GT(recovery.uncertain, 20u);
+            // No byte is settled wrong.
+            for (std::size_t offset = 0; offset < file.size(); ++offset) {
+                SCOPED_TRACE(offset);
+                if (recovery.bytes[offset].settling != byte_settling::uncertain) {
+                    EXPECT_EQ(recovery.data[offset], file[offset]);
+                }
+            }
+        } else {
+            EXPECT_EQ(alignment.run_positions[0][1], static_cast<std::int64_t>(first_gap + 10));
+            EXPECT_TRUE(alignment.run_sure[0][1]);
+            EXPECT_EQ(recovery.data, file);
+            EXPECT_EQ(recovery.uncertain, 0u);
+        }
+    }
 }
 
 TEST(recovery_report, a_byte_place_names_the_part_of_the_file_that_holds_it)

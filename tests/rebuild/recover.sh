@@ -252,6 +252,16 @@ pause) # the player paused for a second inside the program: every bit is
     rebuilt 3
     ! grep -q 'take 1 read' out.txt || fail "the paused take outvoted$(shows)"
     ;;
+long_noise) # half a second of noise in one take and of clicks in the
+            # other hide bits of unknown length: the run after each is placed
+            # by its bits against the other take, and the two rebuild GAME
+    make_game 81
+    make_take t1.wav noise=100:0.5
+    make_take t2.wav speed=0.97 clicks=1000:0.5
+    for take in t1.wav t2.wav; do fails_alone $take; done
+    recover t1.wav t2.wav
+    rebuilt 2
+    ;;
 line_length) # a dropout from the length of a line on: the structure
              # settles what the lines around it call for, each byte right
     make_game 7
