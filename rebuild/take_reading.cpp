@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -45,6 +46,19 @@ void keep_events(take_listener& listener)
                                           [](const heard_event& e) { return e.kind == machine_event_kind::time_out; });
         const std::size_t keep = static_cast<std::size_t>(last_time_out - listener.events.rbegin());
         listener.events.erase(listener.events.begin(), listener.events.end() - static_cast<std::ptrdiff_t>(keep));
+    }
+}
+
+// FNV-1a, 64 bits: a fingerprint of the samples that two different takes
+// of a tape never share, since no two playings give the same samples.
+constexpr std::uint64_t FINGERPRINT_START = 14695981039346656037u;
+constexpr std::uint64_t FINGERPRINT_PRIME = 1099511628211u;
+
+void add_to_fingerprint(std::uint64_t& fingerprint, std::uint32_t word)
+{
+    for (int byte = 0; byte < 4; ++byte) {
+        fingerprint ^= word >> (8 * byte) & 0xFF;
+        fingerprint *= FINGERPRINT_PRIME;
     }
 }
 
@@ -175,6 +189,8 @@ take_listener make_take_listener(std::int64_t sample_rate, const std::vector<std
 {
     take_listener listener;
     listener.scan = make_recording_scan(sample_rate, wanted);
+    listener.fingerprint = FINGERPRINT_START;
+    add_to_fingerprint(listener.fingerprint, static_cast<std::uint32_t>(sample_rate));
     // A rebuild gives no advice on polarity: the upright hearing is enough.
     listener.scan.hear_inverted = false;
     return listener;
@@ -182,6 +198,11 @@ take_listener make_take_listener(std::int64_t sample_rate, const std::vector<std
 
 void hear_take_samples(take_listener& listener, const float* samples, std::size_t count)
 {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, &samples[i], sizeof word);
+        add_to_fingerprint(listener.fingerprint, word);
+    }
     // The scan keeps the events of its last piece only.
     const std::size_t piece = piece_samples(listener.scan);
     for (std::size_t first = 0; first < count; first += piece) {
@@ -211,6 +232,7 @@ float bit_confidence(std::uint64_t polls)
 take_reading read_take(const take_listener& listener)
 {
     take_reading reading;
+    reading.fingerprint = listener.fingerprint;
     if (!listener.found)
         return reading;
     reading.found = true;

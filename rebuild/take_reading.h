@@ -29,6 +29,7 @@ struct take_listener {
     std::vector<heard_event> events; // every event of the upright hearing, in order
     bool found = false;              // LOAD met the program asked for
     tape_program program;            // the first such program, loaded or not
+    std::uint64_t fingerprint = 0;   // of the rate and every sample heard
 };
 
 // One bit of a take.
@@ -47,12 +48,13 @@ struct take_run {
 
 // A take's bits from the first bit of the program's name.
 struct take_reading {
-    bool found = false;         // the program is on the take
-    tape_program program;       // the program as LOAD read it, loaded or failed
-    std::vector<take_bit> bits; // every bit heard from the name on
-    std::vector<take_run> runs; // the runs, in order
-    double zero_seconds = 0.0;  // a 0 bit's usual length, start to next start
-    double one_seconds = 0.0;   // and a 1 bit's
+    bool found = false;            // the program is on the take
+    tape_program program;          // the program as LOAD read it, loaded or failed
+    std::vector<take_bit> bits;    // every bit heard from the name on
+    std::vector<take_run> runs;    // the runs, in order
+    double zero_seconds = 0.0;     // a 0 bit's usual length, start to next start
+    double one_seconds = 0.0;      // and a 1 bit's
+    std::uint64_t fingerprint = 0; // of the rate and every sample: the same for two copies of one recording
 };
 
 // The polls a bit needs from the edge of its window to count as fully sure.

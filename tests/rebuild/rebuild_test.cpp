@@ -1,11 +1,13 @@
 // Tests of rebuilding a program from several takes: how sure a bit is by its
-// polls, lining up runs after bits went missing, the vote on each bit, the
-// file's structure settling what the vote leaves open, and where a byte lies.
+// polls, lining up runs after bits went missing, which takes vote, the vote
+// on each bit, the file's structure settling what the vote leaves open, and
+// what the report says of the takes and the bytes.
 // The takes are made by hand from examples/hello.p: each bit of the name and
 // the file with a start time, 2.5 ms for a 0 and 4.0 ms for a 1.
 #include "rebuild/bit_vote.h"
 #include "rebuild/recovery_report.h"
 #include "rebuild/take_alignment.h"
+#include "rebuild/take_grouping.h"
 #include "rebuild/take_reading.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +100,24 @@ void delay_bits(take_reading& take, std::size_t first, double seconds)
 program_recovery recover(const std::vector<take_reading>& takes)
 {
     return recover_program(takes, align_takes(takes));
+}
+
+// hello.p with one more byte of variables: E_LINE one higher, another 0x80.
+std::vector<std::uint8_t> longer_file()
+{
+    std::vector<std::uint8_t> file = hello_file();
+    file.push_back(0x80);
+    ++file[11];
+    return file;
+}
+
+// hello.p with the 12 letters of its string changed, 4 bits each.
+std::vector<std::uint8_t> other_text_file()
+{
+    std::vector<std::uint8_t> file = hello_file();
+    for (std::size_t offset = LINE_10_H; offset < LINE_10_H + 12; ++offset)
+        file[offset] ^= 0x0F;
+    return file;
 }
 
 TEST(bit_confidence, is_zero_outside_the_windows_small_at_their_edges_and_full_well_inside)
@@ -457,6 +477,160 @@ TEST(take_alignment, a_run_placed_by_its_time_alone_votes_as_unsure)
             EXPECT_EQ(recovery.uncertain, 0u);
         }
     }
+}
+
+// The takes of hello.p, each its own recording (a fingerprint of its own),
+// or of the files given.
+std::vector<take_reading> takes_of(const std::vector<std::vector<std::uint8_t>>& files)
+{
+    std::vector<take_reading> takes;
+    for (const std::vector<std::uint8_t>& file : files) {
+        takes.push_back(make_take(file, 1.0 + 0.01 * static_cast<double>(takes.size())));
+        takes.back().fingerprint = takes.size();
+    }
+    return takes;
+}
+
+TEST(take_grouping, a_take_given_again_and_a_take_with_no_program_do_not_vote)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    std::vector<take_reading> takes = takes_of({file, file, file, file, file, file});
+    takes[2].fingerprint = takes[0].fingerprint; // a copy of take 1
+    takes[4] = take_reading{};                   // no program
+    takes[4].fingerprint = 5;
+    takes[5] = take_reading{}; // a copy of it
+    takes[5].fingerprint = 5;
+    // Take 4 is take 2's file, by a link: it is not even heard.
+    const std::vector<std::size_t> same_file = {NO_TAKE, NO_TAKE, NO_TAKE, 1, NO_TAKE, NO_TAKE};
+    takes[3] = take_reading{};
+    const take_groups groups = group_takes(takes, same_file);
+    struct {
+        take_role role;
+        std::size_t like;
+    } const expected[] = {
+        {take_role::votes, 0},     {take_role::votes, 0},      {take_role::duplicate, 0},
+        {take_role::duplicate, 1}, {take_role::no_program, 0}, {take_role::duplicate, 4},
+    };
+    ASSERT_EQ(groups.takes.size(), 6u);
+    for (std::size_t t = 0; t < 6; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(groups.takes[t].role, expected[t].role);
+        if (expected[t].role == take_role::duplicate) {
+            EXPECT_EQ(groups.takes[t].like, expected[t].like);
+        }
+    }
+    EXPECT_EQ(groups.voters, 2u);
+    EXPECT_FALSE(groups.tied);
+}
+
+TEST(take_grouping, takes_of_another_program_are_set_aside_and_a_tie_votes_none)
+{
+    const std::vector<std::uint8_t> hello = hello_file();
+    std::vector<std::uint8_t> one_bit = hello;
+    one_bit[LINE_10_H] &= 0xFE; // a 1 read as a 0, as a short dropout inside it can
+    const std::vector<std::uint8_t> longer = longer_file();
+    const std::vector<std::uint8_t> other_text = other_text_file();
+    constexpr take_role VOTES = take_role::votes;
+    constexpr take_role OTHER = take_role::other_program;
+    struct {
+        const char* what;
+        std::vector<std::vector<std::uint8_t>> files;
+        std::vector<take_role> roles;
+        bool tied;
+        std::uint64_t least_differing; // of the take set aside from take 1
+    } const cases[] = {
+        // One bit apart is within what damage explains: the vote decides.
+        {"one bit apart", {hello, one_bit}, {VOTES, VOTES}, false, 0},
+        // E_LINE gives the longer program another length.
+        {"another length, one against two", {longer, hello, longer}, {VOTES, OTHER, VOTES}, false, 0},
+        // The same length, but a string of other letters: 48 bits apart.
+        {"other letters, one against two", {hello, other_text, hello}, {VOTES, OTHER, VOTES}, false, 48},
+        // One take of each: no program has more takes, none is rebuilt.
+        {"one of each", {hello, longer}, {VOTES, OTHER}, true, 0},
+        {"two of each", {hello, longer, longer, hello}, {VOTES, OTHER, OTHER, VOTES}, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<take_reading> takes = takes_of(c.files);
+        const take_groups groups = group_takes(takes, std::vector<std::size_t>(takes.size(), NO_TAKE));
+        ASSERT_EQ(groups.takes.size(), c.roles.size());
+        std::size_t voters = 0;
+        for (std::size_t t = 0; t < takes.size(); ++t) {
+            SCOPED_TRACE(t);
+            const take_standing& standing = groups.takes[t];
+            EXPECT_EQ(standing.role, c.roles[t]);
+            voters += standing.role == VOTES ? 1 : 0;
+            if (standing.role != OTHER)
+                continue;
+            EXPECT_EQ(standing.like, 0u);
+            const take_comparison& difference = standing.difference;
+            if (c.least_differing > 0) {
+                EXPECT_GE(difference.differing_bits, c.least_differing);
+            } else {
+                EXPECT_EQ(difference.length, c.files[t].size());
+                EXPECT_EQ(difference.other_length, c.files[0].size());
+            }
+        }
+        EXPECT_EQ(groups.tied, c.tied);
+        EXPECT_EQ(groups.voters, c.tied ? 0u : voters);
+    }
+}
+
+TEST(recovery_report, a_take_that_does_not_vote_says_why)
+{
+    const std::vector<std::uint8_t> name = NAME;
+    const std::vector<std::uint8_t> none;
+    take_comparison longer;
+    longer.length = 177;
+    longer.other_length = 176;
+    take_comparison other_bits;
+    other_bits.length = 176;
+    other_bits.other_length = 176;
+    other_bits.differing_bits = 48;
+    struct {
+        take_standing standing;
+        const std::vector<std::uint8_t>& name; // asked for, or the first take's
+        bool tied;
+        const char* text;
+    } const cases[] = {
+        {{take_role::no_program, 0, {}}, name, false, "take 2: b.wav: no program HELLO, left out\n"},
+        // No take held a program: no name to give.
+        {{take_role::no_program, 0, {}}, none, false, "take 2: b.wav: no program, left out\n"},
+        {{take_role::duplicate, 0, {}}, name, false, "take 2: b.wav: the same recording as take 1, left out\n"},
+        {{take_role::other_program, 0, longer},
+         name,
+         false,
+         "take 2: b.wav: HELLO, not the program of take 1 (its E_LINE makes it 177 bytes long, not 176), set aside\n"},
+        // In a tie nothing votes: it is only named.
+        {{take_role::other_program, 0, other_bits},
+         name,
+         true,
+         "take 2: b.wav: HELLO, not the program of take 1 (48 bits differ where neither take is damaged)\n"},
+    };
+    const take_reading take = make_take(hello_file());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(take_left_out_text(2, "b.wav", c.name, take, c.standing, c.tied), c.text);
+    }
+}
+
+TEST(recovery_report, a_take_that_loads_alone_but_is_outvoted_says_so)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    // Takes 1, 3 and 4 vote (take 2 was left out); take 1 loaded its H as a G.
+    std::vector<take_reading> takes = takes_of({file, file, file});
+    takes[0].bits[bit_at(LINE_10_H, 7)].value = 0;
+    const take_alignment alignment = align_takes(takes);
+    const program_recovery recovery = recover_program(takes, alignment);
+    ASSERT_EQ(recovery.data, file);
+    EXPECT_EQ(take_report_text(1, "a.wav", takes[0], alignment, recovery, 0),
+              "take 1: a.wav: HELLO, loads alone, but the other takes outvote it at 1 byte\n"
+              "  damaged   2.855 to 2.855 seconds: bits unclear, offset 122 (0x4083), line 10\n");
+    EXPECT_EQ(take_report_text(3, "c.wav", takes[1], alignment, recovery, 1), "take 3: c.wav: HELLO, loads alone\n");
+    const std::string bytes = bytes_report_text(recovery, {1, 3, 4});
+    EXPECT_NE(bytes.find("offset 122 (0x4083), line 10: 0x2D from takes 3 and 4; take 1 read 0x2C\n"),
+              std::string::npos)
+        << bytes;
 }
 
 TEST(recovery_report, a_byte_place_names_the_part_of_the_file_that_holds_it)
