@@ -386,7 +386,9 @@ files) # OUT.p that is a take is refused and the take kept; OUT.p as
     "$list" game.p >listing.txt 2>/dev/null
     tail -n "$(wc -l <listing.txt)" out.txt | cmp -s - listing.txt || fail "--basic: not zx81list's listing at the end$(shows)"
     ;;
-command_line) # no take, --force alone, --recover with --list: status 2
+command_line) # no take, --force alone, --recover with --list: status 2;
+              # an OUT.p that looks like an option is refused unless it
+              # follows --
     make_game 84
     make_take t.wav
     for arguments in "--recover out.p" "--force t.wav out.p" "--recover out.p --list t.wav" \
@@ -398,6 +400,20 @@ command_line) # no take, --force alone, --recover with --list: status 2
         [ -s err.txt ] || fail "zx81load $arguments: nothing on stderr"
         [ ! -e out.p ] || fail "zx81load $arguments: out.p was written"
     done
+    for arguments in "--recover --force t.wav t.wav" "--recover=--force t.wav" "t.wav --recover -game.p"; do
+        # shellcheck disable=SC2086 # the arguments are words
+        "$load" $arguments >out.txt 2>err.txt
+        status=$?
+        name=$(echo "$arguments" | sed 's/.*--recover[ =]\([^ ]*\).*/\1/')
+        [ $status -eq 2 ] || fail "zx81load $arguments: status $status, wanted 2$(shows)"
+        [ "$(cat err.txt)" = "zx81load: option --recover: OUT.p $name looks like an option (write ./$name, or -- before it)" ] ||
+            fail "zx81load $arguments: stderr$(shows)"
+        [ ! -e "./$name" ] || fail "zx81load $arguments: wrote ./$name"
+    done
+    "$load" --recover -- -game.p t.wav >out.txt 2>err.txt
+    status=$?
+    [ $status -eq 0 ] || fail "--recover -- -game.p: status $status$(shows)"
+    cmp -s game.p ./-game.p || fail "--recover -- -game.p: ./-game.p is not the program$(shows)"
     ;;
 *)
     fail "unknown case $case"
