@@ -49,17 +49,18 @@ void keep_events(take_listener& listener)
     }
 }
 
-// FNV-1a, 64 bits: a fingerprint of the samples that two different takes
-// of a tape never share, since no two playings give the same samples.
+// A fingerprint of the samples that two different takes of a tape never
+// share, since no two playings give the same samples: FNV-1a over 64 bits,
+// taking each sample's 32 bits at once rather than byte by byte, which is
+// four times quicker and as good at telling two recordings apart.
 constexpr std::uint64_t FINGERPRINT_START = 14695981039346656037u;
 constexpr std::uint64_t FINGERPRINT_PRIME = 1099511628211u;
 
+static_assert(sizeof(float) == sizeof(std::uint32_t), "a sample is fingerprinted by its 32 bits");
+
 void add_to_fingerprint(std::uint64_t& fingerprint, std::uint32_t word)
 {
-    for (int byte = 0; byte < 4; ++byte) {
-        fingerprint ^= word >> (8 * byte) & 0xFF;
-        fingerprint *= FINGERPRINT_PRIME;
-    }
+    fingerprint = (fingerprint ^ word) * FINGERPRINT_PRIME;
 }
 
 // The middle value of some lengths, or fallback when there are none.
