@@ -104,7 +104,8 @@ std::uint64_t program_bits_with(const bit_tally& tally, const take_reading& take
 // so a count of bits by their time alone is off by up to this share of it.
 double length_share(const take_reading& take)
 {
-    return (take.one_seconds - take.zero_seconds) / (take.one_seconds + take.zero_seconds);
+    const double share = (take.one_seconds - take.zero_seconds) / (take.one_seconds + take.zero_seconds);
+    return std::isfinite(share) ? std::clamp(share, 0.0, 1.0) : 0.0;
 }
 
 // The length of the bit at position in this take, by the value the tally
@@ -205,8 +206,10 @@ std::uint64_t end_place(const take_reading& take, const take_run& run, const bit
 {
     if (end > 0)
         return end >= run.count + first && end - run.count <= latest ? end - run.count : 0;
+    // Only a run that holds E_LINE's bits can tell the length.
+    const std::uint64_t last_holding = (LONGEST_NAME + E_LINE_HIGH_OFFSET + 1) * 8;
     std::uint64_t found = 0;
-    for (std::uint64_t at = first; at <= latest; ++at) {
+    for (std::uint64_t at = first; at <= latest && at < last_holding; ++at) {
         if (program_bits_with(tally, take, run, at) == at + run.count) {
             if (found != 0)
                 return 0;
@@ -227,7 +230,8 @@ std::int64_t place_after_long_gap(const take_reading& take, std::size_t k, std::
     if (latest < first)
         return RUN_LEFT_OUT;
     long best_score = 0;
-    const std::int64_t clearest = clearest_place(take, run, tally, first, latest, best_score);
+    const std::uint64_t searched = std::min(latest, first + LONGEST_GAP_SEARCH);
+    const std::int64_t clearest = clearest_place(take, run, tally, first, searched, best_score);
     if (clearest != RUN_LEFT_OUT || k + 1 != take.runs.size())
         return clearest;
     const std::uint64_t at = end_place(take, run, tally, first, latest, end);

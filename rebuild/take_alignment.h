@@ -47,6 +47,9 @@ inline constexpr std::int64_t END_SHIFT = 4;
 // it ends the program. A gap shorter than this is counted by its time to
 // within a few bits.
 inline constexpr double LONG_GAP_SECONDS = 0.1;
+// Places searched for a run after a long gap, at the most: a gap of some
+// four minutes. Beyond them, only the program's end places it.
+inline constexpr std::uint64_t LONGEST_GAP_SEARCH = std::uint64_t{1} << 16;
 // A run's bits agree clearly at a place when the sure ones that agree there
 // outnumber those that disagree by this many, and by this many more than at
 // any other place it could go.
