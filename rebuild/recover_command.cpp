@@ -98,38 +98,75 @@ std::size_t earlier_take(const std::vector<file_identity>& identities, const fil
     return NO_TAKE;
 }
 
+// Every take heard, in order: its reading, the name it was searched for and
+// the earlier take whose file it is (then it is not heard again).
+struct heard_takes {
+    std::vector<take_reading> takes;
+    std::vector<std::vector<std::uint8_t>> searched;
+    std::vector<std::size_t> same_file;
+};
+
+// Hears every take. The program is the one asked for, or the first one of
+// the first take that holds any; the other takes are searched for it by
+// its name, which wanted gets. Returns false after reporting a take that
+// cannot be read.
+bool hear_takes(const load_request& request, heard_takes& heard, std::vector<std::uint8_t>& wanted)
+{
+    std::vector<file_identity> identities;
+    for (const std::string& path : request.take_paths) {
+        heard.searched.push_back(wanted);
+        const file_identity identity = identify(path);
+        heard.same_file.push_back(earlier_take(identities, identity));
+        identities.push_back(identity);
+        take_reading take;
+        if (heard.same_file.back() == NO_TAKE && !hear_take(request, path, wanted, take))
+            return false;
+        if (wanted.empty() && take.found)
+            wanted = take.program.name;
+        heard.takes.push_back(std::move(take));
+    }
+    return true;
+}
+
+// The lines about every take: a voter's verdict and damage, or why a take
+// does not vote.
+std::string takes_text(const load_request& request, const heard_takes& heard, const take_groups& groups,
+                       const std::vector<take_reading>& voters, const take_alignment& alignment,
+                       const program_recovery& recovery)
+{
+    std::string text;
+    for (std::size_t t = 0, voter = 0; t < heard.takes.size(); ++t) {
+        const unsigned number = static_cast<unsigned>(t + 1);
+        const char* path = request.take_paths[t].c_str();
+        if (groups.takes[t].role != take_role::votes) {
+            text += take_left_out_text(number, path, heard.searched[t], heard.takes[t], groups.takes[t], groups.tied);
+        } else if (groups.tied) {
+            text += take_verdict_text(number, path, heard.takes[t]);
+        } else {
+            text += take_report_text(number, path, voters[voter], alignment, recovery, voter);
+            ++voter;
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 int run_recovery(const load_request& request)
 {
     const char* out = request.recover_path.c_str();
-    // The program is the one asked for, or the first one of the first take
-    // that holds any; the other takes are searched for it by its name.
     std::vector<std::uint8_t> wanted = request.name_codes;
-    std::vector<take_reading> takes;
-    std::vector<std::vector<std::uint8_t>> searched; // the name each take was searched for
-    std::vector<file_identity> identities;
-    std::vector<std::size_t> same_file;
-    for (const std::string& path : request.take_paths) {
-        searched.push_back(wanted);
-        const file_identity identity = identify(path);
-        same_file.push_back(earlier_take(identities, identity));
-        identities.push_back(identity);
-        take_reading take;
-        if (same_file.back() == NO_TAKE && !hear_take(request, path, wanted, take))
-            return EXIT_FAILED;
-        if (wanted.empty() && take.found)
-            wanted = take.program.name;
-        takes.push_back(std::move(take));
-    }
-    const take_groups groups = group_takes(takes, same_file);
+    heard_takes heard;
+    if (!hear_takes(request, heard, wanted))
+        return EXIT_FAILED;
+    const take_groups groups = group_takes(heard.takes, heard.same_file);
 
     // The takes that vote, apart, with their numbers.
     std::vector<take_reading> voters;
     std::vector<unsigned> numbers;
-    for (std::size_t t = 0; t < takes.size() && !groups.tied; ++t) {
+    for (std::size_t t = 0; t < heard.takes.size() && !groups.tied; ++t) {
         if (groups.takes[t].role == take_role::votes) {
-            voters.push_back(std::move(takes[t]));
+            voters.push_back(std::move(heard.takes[t]));
             numbers.push_back(static_cast<unsigned>(t + 1));
         }
     }
@@ -138,19 +175,7 @@ int run_recovery(const load_request& request)
 
     // Into standard output only the P-file goes.
     const bool quiet = is_standard_output(request.recover_path);
-    std::string text;
-    for (std::size_t t = 0, voter = 0; t < takes.size(); ++t) {
-        const unsigned number = static_cast<unsigned>(t + 1);
-        const char* path = request.take_paths[t].c_str();
-        if (groups.takes[t].role != take_role::votes) {
-            text += take_left_out_text(number, path, searched[t], takes[t], groups.takes[t], groups.tied);
-        } else if (groups.tied) {
-            text += take_verdict_text(number, path, takes[t]);
-        } else {
-            text += take_report_text(number, path, voters[voter], alignment, recovery, voter);
-            ++voter;
-        }
-    }
+    std::string text = takes_text(request, heard, groups, voters, alignment, recovery);
     const std::string name = wanted.empty() ? std::string(ANY_PROGRAM) : name_text(wanted);
     if (groups.tied || !recovery.found) {
         if (!quiet)

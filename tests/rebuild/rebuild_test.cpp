@@ -494,15 +494,16 @@ std::vector<take_reading> takes_of(const std::vector<std::vector<std::uint8_t>>&
 TEST(take_grouping, a_take_given_again_and_a_take_with_no_program_do_not_vote)
 {
     const std::vector<std::uint8_t> file = hello_file();
-    std::vector<take_reading> takes = takes_of({file, file, file, file, file, file});
-    takes[2].fingerprint = takes[0].fingerprint; // a copy of take 1
-    takes[4] = take_reading{};                   // no program
-    takes[4].fingerprint = 5;
-    takes[5] = take_reading{}; // a copy of it
-    takes[5].fingerprint = 5;
-    // Take 4 is take 2's file, by a link: it is not even heard.
+    // Takes 1 and 2 are recordings of their own, take 3 a copy of take 1,
+    // take 4 take 2's own file by a link (so never heard), take 5 holds no
+    // program and take 6 is a copy of it.
+    std::vector<take_reading> takes = takes_of({file, file, file});
+    takes[2].fingerprint = takes[0].fingerprint;
+    takes.push_back(take_reading{});
+    takes.push_back(take_reading{});
+    takes.back().fingerprint = 50;
+    takes.push_back(takes.back());
     const std::vector<std::size_t> same_file = {NO_TAKE, NO_TAKE, NO_TAKE, 1, NO_TAKE, NO_TAKE};
-    takes[3] = take_reading{};
     const take_groups groups = group_takes(takes, same_file);
     struct {
         take_role role;
@@ -589,19 +590,22 @@ TEST(recovery_report, a_take_that_does_not_vote_says_why)
     other_bits.differing_bits = 48;
     struct {
         take_standing standing;
-        const std::vector<std::uint8_t>& name; // asked for, or the first take's
+        const std::vector<std::uint8_t>& name; // the name it was searched for
         bool tied;
         const char* text;
     } const cases[] = {
+        // Searched for the name asked for, or the first take's.
         {{take_role::no_program, 0, {}}, name, false, "take 2: b.wav: no program HELLO, left out\n"},
-        // No take held a program: no name to give.
+        // Searched for any program: there is no name to give.
         {{take_role::no_program, 0, {}}, none, false, "take 2: b.wav: no program, left out\n"},
+        // A path, a link or a copy of take 1.
         {{take_role::duplicate, 0, {}}, name, false, "take 2: b.wav: the same recording as take 1, left out\n"},
+        // Set aside for its length, which tells most.
         {{take_role::other_program, 0, longer},
          name,
          false,
          "take 2: b.wav: HELLO, not the program of take 1 (its E_LINE makes it 177 bytes long, not 176), set aside\n"},
-        // In a tie nothing votes: it is only named.
+        // Set aside for its bits; in a tie nothing votes, and it is only named.
         {{take_role::other_program, 0, other_bits},
          name,
          true,
