@@ -1,8 +1,9 @@
 // The takes are placed run by run, one run of each take per round, so that
 // every run is placed while the other takes already cover the bits around
-// it; a run after a long gap waits for all the others. Then every run is
-// looked at again against all the other takes, moved where its bits agree
-// clearly better, and marked sure of its place or not.
+// it; a run after a long gap waits for all the others. Then, from the runs
+// whose place is sure (each take's first, then those that end the
+// program), every run whose bits agree clearly with runs already sure is
+// moved there and is sure too.
 #include "rebuild/take_alignment.h"
 
 #include <algorithm>
@@ -119,20 +120,19 @@ double bit_seconds(const take_reading& take, const bit_tally& tally, std::uint64
     }
 }
 
-// The sure bits of a run, from its bit skip on and up to most of them, that
-// agree with the tally, and those that do not, when the run is placed at
-// position.
+// The sure bits of a run's first bits (up to most of them) that agree with
+// the tally, and those that do not, when the run is placed at position.
 struct run_match {
     long agree = 0;
     long disagree = 0;
 };
 
 run_match match_run(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t position,
-                    std::size_t most, std::size_t skip = 0)
+                    std::size_t most)
 {
     run_match match;
-    const std::size_t end = std::min(run.count, skip + most);
-    for (std::size_t i = skip; i < end; ++i) {
+    const std::size_t end = std::min(run.count, most);
+    for (std::size_t i = 0; i < end; ++i) {
         const std::uint64_t at = position + i;
         const take_bit& bit = take.bits[run.first + i];
         if (at >= tally.weight.size() || bit.confidence == 0.0f || std::fabs(tally.weight[at]) < SURE_BIT)
@@ -166,22 +166,22 @@ bool follows_long_gap(const take_reading& take, std::size_t k)
     return k > 0 && k < take.runs.size() && gap_seconds(take, k) > LONG_GAP_SECONDS;
 }
 
-// The place from first to latest where a run's bits (CLEAR_COMPARED_BITS
-// of them from its bit skip on) agree best with the other takes, if they
+// The place from first to latest where a run's bits (its first most bits)
+// agree best with the other takes, if they
 // agree there clearly: by CLEAR_AGREEMENT bits, with hardly a bit against
 // them (a run lined up wrong agrees with every other bit), and by
 // CLEAR_AGREEMENT more than at any other place; else RUN_LEFT_OUT.
 // best_score gets the best agreement.
 std::int64_t clearest_place(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t first,
-                            std::uint64_t latest, long& best_score, std::size_t skip = 0)
+                            std::uint64_t latest, long& best_score, std::size_t most = CLEAR_COMPARED_BITS)
 {
     std::uint64_t best = first;
-    run_match best_match = match_run(take, run, tally, first, CLEAR_COMPARED_BITS, skip);
+    run_match best_match = match_run(take, run, tally, first, most);
     best_score = best_match.agree - best_match.disagree;
     long second_score = 0;
     bool alone = true;
     for (std::uint64_t at = first + 1; at <= latest; ++at) {
-        const run_match match = match_run(take, run, tally, at, CLEAR_COMPARED_BITS, skip);
+        const run_match match = match_run(take, run, tally, at, most);
         const long score = match.agree - match.disagree;
         if (score > best_score) {
             second_score = best_score;
@@ -370,39 +370,6 @@ void shift_runs(std::vector<std::int64_t>& positions, std::size_t first, std::si
         positions[j] += shift;
 }
 
-// Moves each run of each take, one take at a time, to where its bits agree
-// clearly better with the other takes than where it lies, within WIDE_SHIFT
-// bits and after the run before; the runs after it, placed by their time
-// from it, move with it. A run placed by time alone, where no other take
-// had yet been placed, is found again so. Returns whether any run moved.
-bool refine_runs(const std::vector<take_reading>& takes, take_alignment& alignment, std::uint64_t limit)
-{
-    bool moved = false;
-    for (std::size_t t = 0; t < takes.size(); ++t) {
-        const bit_tally others = tally_others(takes, alignment, t);
-        std::vector<std::int64_t>& positions = alignment.run_positions[t];
-        for (std::size_t k = 1; k < positions.size() && positions[k] != RUN_LEFT_OUT; ++k) {
-            const take_run& run = takes[t].runs[k];
-            const auto at = static_cast<std::uint64_t>(positions[k]);
-            const std::uint64_t after = static_cast<std::uint64_t>(positions[k - 1]) + takes[t].runs[k - 1].count;
-            const std::uint64_t from = std::max(after, at > WIDE_SHIFT ? at - WIDE_SHIFT : 0);
-            const std::uint64_t to = std::min(at + WIDE_SHIFT, limit > run.count ? limit - run.count : 0);
-            if (to < from)
-                continue;
-            long clearest_score = 0;
-            const std::int64_t clearest = clearest_place(takes[t], run, others, from, to, clearest_score);
-            if (clearest == RUN_LEFT_OUT || clearest == positions[k] ||
-                clearest_score - agreement(takes[t], run, others, at, CLEAR_COMPARED_BITS) < CLEAR_AGREEMENT)
-                continue;
-            const std::int64_t shift = clearest - positions[k];
-            for (std::size_t j = k; j < positions.size() && positions[j] != RUN_LEFT_OUT; ++j)
-                positions[j] += shift;
-            moved = true;
-        }
-    }
-    return moved;
-}
-
 // The last bit of a program is followed by silence, so a take's last run
 // ends where the program ends, unless the take lost the end itself. When it
 // ends a few bits off, the bits lost in the take's last gap were counted
@@ -432,52 +399,104 @@ void anchor_at_end(const std::vector<take_reading>& takes, take_alignment& align
     }
 }
 
-// Whether run k of take t lies surely where it was placed: the first run,
-// from the name on; the runs that end the program (the take's last placed
-// run, where it ends the program, and the runs before it with no bit lost
-// between them); or a run whose first or last bits agree clearly with the
-// other takes there and at no place near. Either way, neither its first
-// nor its last bits may agree clearly better at another place: a run is
-// lined up whole or not at all. A run placed by its time alone may be a
-// bit or more off.
-bool run_is_sure(const take_reading& take, const std::vector<std::int64_t>& positions, std::size_t k,
-                 const bit_tally& others, std::uint64_t bit_count)
+// Marks the runs of a take that end the program as sure: its last placed
+// run, when it ends where the program ends, and the runs before it with no
+// bit lost between them.
+void mark_program_end(const take_reading& take, const std::vector<std::int64_t>& positions, std::uint64_t bit_count,
+                      std::vector<bool>& sure)
 {
-    if (k == 0)
-        return true;
-    std::size_t last = k;
-    while (last + 1 < positions.size() && positions[last + 1] != RUN_LEFT_OUT &&
-           positions[last + 1] == positions[last] + static_cast<std::int64_t>(take.runs[last].count))
+    if (bit_count == 0 || positions.empty() || positions[0] == RUN_LEFT_OUT)
+        return;
+    std::size_t last = 0;
+    while (last + 1 < positions.size() && positions[last + 1] != RUN_LEFT_OUT)
         ++last;
-    const bool last_placed = last + 1 == positions.size() || positions[last + 1] == RUN_LEFT_OUT;
-    bool confirmed = last_placed && bit_count > 0 &&
-                     static_cast<std::uint64_t>(positions[last]) + take.runs[last].count == bit_count;
-    const take_run& run = take.runs[k];
-    const auto at = static_cast<std::uint64_t>(positions[k]);
-    const std::uint64_t after = static_cast<std::uint64_t>(positions[k - 1]) + take.runs[k - 1].count;
-    const std::uint64_t from = std::max(after, at > WIDE_SHIFT ? at - WIDE_SHIFT : 0);
-    const std::uint64_t to = at + WIDE_SHIFT;
-    const std::size_t tail = run.count > CLEAR_COMPARED_BITS ? run.count - CLEAR_COMPARED_BITS : 0;
-    for (const std::size_t skip : {std::size_t{0}, tail}) {
-        long score = 0;
-        const std::int64_t clearest = clearest_place(take, run, others, from, to, score, skip);
-        if (clearest == positions[k])
-            confirmed = true;
-        else if (clearest != RUN_LEFT_OUT)
-            return false;
+    if (static_cast<std::uint64_t>(positions[last]) + take.runs[last].count != bit_count)
+        return;
+    for (std::size_t k = last;; --k) {
+        sure[k] = true;
+        if (k == 0 || positions[k] != positions[k - 1] + static_cast<std::int64_t>(take.runs[k - 1].count))
+            break;
     }
-    return confirmed;
 }
 
-void mark_sure_runs(const std::vector<take_reading>& takes, take_alignment& alignment, std::uint64_t bit_count)
+// Moves each unsure run whose bits agree clearly with the sure runs
+// (sure_bits), within WIDE_SHIFT bits of where it lies and after the sure
+// run before it, to that place, with the unsure runs after it (placed by
+// their time from it), and makes it sure; again, until none moves. Returns
+// whether any did.
+bool spread_sureness(const std::vector<take_reading>& takes, take_alignment& alignment, bit_tally& sure_bits)
+{
+    bool any = false;
+    for (bool settled = true; settled;) {
+        settled = false;
+        for (std::size_t t = 0; t < takes.size(); ++t) {
+            std::vector<std::int64_t>& positions = alignment.run_positions[t];
+            std::vector<bool>& sure = alignment.run_sure[t];
+            std::uint64_t after = 0; // the end of the last sure run before
+            for (std::size_t k = 0; k < positions.size() && positions[k] != RUN_LEFT_OUT; ++k) {
+                const take_run& run = takes[t].runs[k];
+                if (sure[k]) {
+                    after = static_cast<std::uint64_t>(positions[k]) + run.count;
+                    continue;
+                }
+                const auto at = static_cast<std::uint64_t>(positions[k]);
+                const std::uint64_t from = std::max(after, at > WIDE_SHIFT ? at - WIDE_SHIFT : 0);
+                long score = 0;
+                const std::int64_t place =
+                    clearest_place(takes[t], run, sure_bits, from, at + WIDE_SHIFT, score, run.count);
+                if (place == RUN_LEFT_OUT)
+                    continue;
+                const std::int64_t shift = place - positions[k];
+                for (std::size_t j = k; j < positions.size() && positions[j] != RUN_LEFT_OUT && !sure[j]; ++j)
+                    positions[j] += shift;
+                sure[k] = true;
+                add_run(sure_bits, takes[t], run, place);
+                after = static_cast<std::uint64_t>(place) + run.count;
+                settled = true;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+// Settles which runs lie surely where they are. The first run of each take
+// does, from the name on; from those, each run whose bits agree clearly
+// with runs already sure is moved there and is sure too. Only sure runs
+// are asked: two runs lined up wrong alike would otherwise vouch for each
+// other. Then the runs that end the program, where no sure run says
+// otherwise, are sure as well (a take whose last bits were lost ends early,
+// and its last run is wrongly put at the end: a take that holds the end
+// tells), and they may place more runs in turn. A run that no sure run
+// overlaps stays where its time put it, and unsure.
+void settle_places(const std::vector<take_reading>& takes, take_alignment& alignment, std::uint64_t bit_count)
 {
     alignment.run_sure.resize(takes.size());
+    bit_tally sure_bits;
     for (std::size_t t = 0; t < takes.size(); ++t) {
         const std::vector<std::int64_t>& positions = alignment.run_positions[t];
         alignment.run_sure[t].assign(positions.size(), false);
-        const bit_tally others = tally_others(takes, alignment, t);
-        for (std::size_t k = 0; k < positions.size() && positions[k] != RUN_LEFT_OUT; ++k)
-            alignment.run_sure[t][k] = run_is_sure(takes[t], positions, k, others, bit_count);
+        if (!positions.empty() && positions[0] != RUN_LEFT_OUT) {
+            alignment.run_sure[t][0] = true;
+            add_run(sure_bits, takes[t], takes[t].runs[0], 0);
+        }
+    }
+    for (;;) {
+        spread_sureness(takes, alignment, sure_bits);
+        bool ended = false;
+        for (std::size_t t = 0; t < takes.size(); ++t) {
+            std::vector<bool> ends(alignment.run_positions[t].size(), false);
+            mark_program_end(takes[t], alignment.run_positions[t], bit_count, ends);
+            for (std::size_t k = 0; k < ends.size(); ++k) {
+                if (!ends[k] || alignment.run_sure[t][k])
+                    continue;
+                alignment.run_sure[t][k] = true;
+                add_run(sure_bits, takes[t], takes[t].runs[k], alignment.run_positions[t][k]);
+                ended = true;
+            }
+        }
+        if (!ended)
+            break;
     }
 }
 
@@ -528,12 +547,8 @@ take_alignment align_takes(const std::vector<take_reading>& takes)
             break;
     }
     const std::uint64_t bit_count = program_bits(tally);
-    for (int pass = 0; pass < REFINING_PASSES; ++pass) {
-        if (!refine_runs(takes, alignment, bit_count > 0 ? bit_count : LARGEST_PROGRAM_BITS))
-            break;
-    }
     if (bit_count > 0)
         anchor_at_end(takes, alignment, bit_count);
-    mark_sure_runs(takes, alignment, bit_count);
+    settle_places(takes, alignment, bit_count);
     return alignment;
 }

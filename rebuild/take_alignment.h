@@ -21,9 +21,9 @@ inline constexpr std::int64_t RUN_LEFT_OUT = -1;
 // Where each run of each take lies: the program's bit position of the run's
 // first bit, or RUN_LEFT_OUT; and whether it surely lies there. A run is
 // sure of its place when it starts the take, ends the program, or agrees
-// clearly with the other takes there; one placed by its time alone may be a
-// bit or two off (the bits lost before it were of unknown value), and its
-// bits then read as unsure.
+// clearly with runs of other takes that are sure of theirs; one placed by
+// its time alone may be a bit or two off (the bits lost before it were of
+// unknown value), and its bits then read as unsure.
 struct take_alignment {
     std::vector<std::vector<std::int64_t>> run_positions; // per take, per run
     std::vector<std::vector<bool>> run_sure;              // per take, per run
@@ -58,9 +58,6 @@ inline constexpr long CLEAR_AGREEMENT = 16;
 inline constexpr std::size_t CLEAR_COMPARED_BITS = 512;
 // At a clear place, no more than one sure bit in this many disagrees.
 inline constexpr long CLEAR_SHARE = 16;
-// Times every run is looked at again against the other takes once all are
-// placed, at the most.
-inline constexpr int REFINING_PASSES = 3;
 
 // Places the runs of every take. Once the takes tell the program's length
 // (the name up to its last code, and E_LINE), runs that would start beyond

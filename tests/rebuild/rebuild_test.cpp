@@ -479,6 +479,31 @@ TEST(take_alignment, a_run_placed_by_its_time_alone_votes_as_unsure)
     }
 }
 
+// A take whose last bits were lost ends early: put at the end of the
+// program, its last run would lie too late. Here both takes paused, so the
+// runs after the pauses are placed last, the take that lost its end first;
+// the other take, which holds the end, tells where its run lies.
+TEST(take_alignment, a_take_that_lost_its_end_is_placed_by_a_take_that_holds_it)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    std::vector<take_reading> takes = {make_take(file), make_take(file, 1.02)};
+    const std::size_t first_pause = bit_at(DISPLAY_FILE - 8);
+    lose_bits(takes[0], first_pause, 0);
+    delay_bits(takes[0], first_pause, 1.0);
+    takes[0].bits.resize(takes[0].bits.size() - 16);
+    takes[0].runs.back().count -= 16;
+    const std::size_t second_pause = bit_at(0x40);
+    lose_bits(takes[1], second_pause, 0);
+    delay_bits(takes[1], second_pause, 1.0);
+    const take_alignment alignment = align_takes(takes);
+    ASSERT_EQ(alignment.run_positions[0].size(), 2u);
+    EXPECT_EQ(alignment.run_positions[0][1], static_cast<std::int64_t>(first_pause));
+    EXPECT_TRUE(alignment.run_sure[0][1]);
+    const program_recovery recovery = recover_program(takes, alignment);
+    EXPECT_EQ(recovery.data, file);
+    EXPECT_EQ(recovery.uncertain, 0u);
+}
+
 // The takes of hello.p, each its own recording (a fingerprint of its own),
 // or of the files given.
 std::vector<take_reading> takes_of(const std::vector<std::vector<std::uint8_t>>& files)

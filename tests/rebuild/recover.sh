@@ -351,6 +351,17 @@ long_noise) # half a second of noise in one take and of clicks in the
     recover t1.wav t2.wav
     rebuilt 2
     ;;
+near_damage) # three takes damaged by clicks and noise a few bytes from
+             # each other: two runs that their time put a bit off alike
+             # must not vouch for each other; the runs of sure place tell
+    "$files" basic 1500 451 game.p >map.txt || fail "test_files basic 1500 451"
+    size=$(wc -c <game.p | tr -d ' ')
+    make_take t1.wav wobble=0.018:0.32 clicks=682:0.02 clicks=1155:0.3
+    make_take t2.wav noise=712:0.5 dropout=1421:0.3
+    make_take t3.wav speed=1.012 wobble=0.002:1.92 clicks=696:0.02 noise=472:0.2 clicks=227:0.02
+    recover t1.wav t2.wav t3.wav
+    rebuilt 3
+    ;;
 line_length) # a dropout from the length of a line on: the structure
              # settles what the lines around it call for, each byte right
     make_game 7
