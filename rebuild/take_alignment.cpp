@@ -120,19 +120,20 @@ double bit_seconds(const take_reading& take, const bit_tally& tally, std::uint64
     }
 }
 
-// The sure bits of a run's first bits (up to most of them) that agree with
-// the tally, and those that do not, when the run is placed at position.
+// The sure bits of a run from its bit skip on (up to most of them) that
+// agree with the tally, and those that do not, when the run is placed at
+// position.
 struct run_match {
     long agree = 0;
     long disagree = 0;
 };
 
 run_match match_run(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t position,
-                    std::size_t most)
+                    std::size_t most, std::size_t skip = 0)
 {
     run_match match;
-    const std::size_t end = std::min(run.count, most);
-    for (std::size_t i = 0; i < end; ++i) {
+    const std::size_t end = std::min(run.count, skip + most);
+    for (std::size_t i = skip; i < end; ++i) {
         const std::uint64_t at = position + i;
         const take_bit& bit = take.bits[run.first + i];
         if (at >= tally.weight.size() || bit.confidence == 0.0f || std::fabs(tally.weight[at]) < SURE_BIT)
@@ -166,22 +167,23 @@ bool follows_long_gap(const take_reading& take, std::size_t k)
     return k > 0 && k < take.runs.size() && gap_seconds(take, k) > LONG_GAP_SECONDS;
 }
 
-// The place from first to latest where a run's bits (its first most bits)
-// agree best with the other takes, if they
+// The place from first to latest where a run's bits (most of them from its
+// bit skip on) agree best with the other takes, if they
 // agree there clearly: by CLEAR_AGREEMENT bits, with hardly a bit against
 // them (a run lined up wrong agrees with every other bit), and by
 // CLEAR_AGREEMENT more than at any other place; else RUN_LEFT_OUT.
 // best_score gets the best agreement.
 std::int64_t clearest_place(const take_reading& take, const take_run& run, const bit_tally& tally, std::uint64_t first,
-                            std::uint64_t latest, long& best_score, std::size_t most = CLEAR_COMPARED_BITS)
+                            std::uint64_t latest, long& best_score, std::size_t most = CLEAR_COMPARED_BITS,
+                            std::size_t skip = 0)
 {
     std::uint64_t best = first;
-    run_match best_match = match_run(take, run, tally, first, most);
+    run_match best_match = match_run(take, run, tally, first, most, skip);
     best_score = best_match.agree - best_match.disagree;
     long second_score = 0;
     bool alone = true;
     for (std::uint64_t at = first + 1; at <= latest; ++at) {
-        const run_match match = match_run(take, run, tally, at, most);
+        const run_match match = match_run(take, run, tally, at, most, skip);
         const long score = match.agree - match.disagree;
         if (score > best_score) {
             second_score = best_score;
@@ -441,9 +443,14 @@ bool spread_sureness(const std::vector<take_reading>& takes, take_alignment& ali
                 }
                 const auto at = static_cast<std::uint64_t>(positions[k]);
                 const std::uint64_t from = std::max(after, at > WIDE_SHIFT ? at - WIDE_SHIFT : 0);
+                // Its first bits, or, when no sure run tells their place,
+                // its last.
                 long score = 0;
-                const std::int64_t place =
-                    clearest_place(takes[t], run, sure_bits, from, at + WIDE_SHIFT, score, run.count);
+                std::int64_t place =
+                    clearest_place(takes[t], run, sure_bits, from, at + WIDE_SHIFT, score, SETTLING_BITS);
+                if (place == RUN_LEFT_OUT && run.count > SETTLING_BITS)
+                    place = clearest_place(takes[t], run, sure_bits, from, at + WIDE_SHIFT, score, SETTLING_BITS,
+                                           run.count - SETTLING_BITS);
                 if (place == RUN_LEFT_OUT)
                     continue;
                 const std::int64_t shift = place - positions[k];

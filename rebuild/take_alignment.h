@@ -56,6 +56,9 @@ inline constexpr std::uint64_t LONGEST_GAP_SEARCH = std::uint64_t{1} << 16;
 inline constexpr long CLEAR_AGREEMENT = 16;
 // The bits of a run compared with the other takes to find that place.
 inline constexpr std::size_t CLEAR_COMPARED_BITS = 512;
+// The bits of a run compared with the runs already sure of their place to
+// settle its own: its first, or else its last.
+inline constexpr std::size_t SETTLING_BITS = 1024;
 // At a clear place, no more than one sure bit in this many disagrees.
 inline constexpr long CLEAR_SHARE = 16;
 
