@@ -91,7 +91,14 @@ bool apply_value(valued_option option, const char* key, const std::string& value
         return true;
     }
     case valued_option::verify: request.verify_path = value; return true;
-    case valued_option::recover: request.recover_path = value; return true;
+    case valued_option::recover:
+        // "--recover --force t1.wav t2.wav" would write a file named --force.
+        if (value.size() > 1 && value[0] == '-') {
+            report(MESSAGE_RECOVER_LIKE_OPTION, value.c_str(), value.c_str());
+            return false;
+        }
+        request.recover_path = value;
+        return true;
     case valued_option::rate:
         if (!read_rate(key, value, number))
             return false;
@@ -206,6 +213,17 @@ bool parse_command_line(int argc, const char* const* argv, load_request& request
         const char* argument = argv[i];
         if (!options_ended && std::strcmp(argument, "--") == 0) {
             options_ended = true;
+        } else if (!options_ended && std::strcmp(argument, "--recover") == 0 && i + 2 < argc &&
+                   std::strcmp(argv[i + 1], "--") == 0) {
+            // "--recover -- OUT.p": after "--" a name is a name, whatever it
+            // looks like, and the options end there as they always do.
+            i += 2;
+            options_ended = true;
+            if (argv[i][0] == '\0') {
+                report(MESSAGE_EMPTY_VALUE, argument);
+                return false;
+            }
+            request.recover_path = argv[i];
         } else if (!options_ended && argument[0] == '-' && argument[1] != '\0') {
             if (!apply_option(argc, argv, i, request))
                 return false;

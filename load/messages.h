@@ -43,6 +43,8 @@ inline constexpr char MESSAGE_LIST_CONFLICT[] = "zx81load: --list takes no OUTPU
 inline constexpr char MESSAGE_VERIFY_CONFLICT[] = "zx81load: --verify takes no OUTPUT.p\n";
 inline constexpr char MESSAGE_RECOVER_CONFLICT[] = "zx81load: --recover takes no --list or --verify\n";
 inline constexpr char MESSAGE_FORCE_ALONE[] = "zx81load: --force takes no --list or --verify\n";
+inline constexpr char MESSAGE_RECOVER_LIKE_OPTION[] =
+    "zx81load: option --recover: OUT.p %s looks like an option (write ./%s, or -- before it)\n";
 
 // Standard output.
 inline constexpr char MESSAGE_LOADED[] = "%s: %u bytes\n";

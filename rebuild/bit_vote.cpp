@@ -18,7 +18,11 @@ struct spread_bits {
     std::vector<float> confidence;
 };
 
-spread_bits spread_take(const take_reading& take, const std::vector<std::int64_t>& positions, std::uint64_t count)
+// A take's bits spread over the program where its runs lie. The bits of a
+// run not sure of its place vote as unsure bits: they may belong a bit or
+// two to one side.
+spread_bits spread_take(const take_reading& take, const std::vector<std::int64_t>& positions,
+                        const std::vector<bool>& sure, std::uint64_t count)
 {
     spread_bits spread;
     spread.value.assign(count, -1);
@@ -31,8 +35,9 @@ spread_bits spread_take(const take_reading& take, const std::vector<std::int64_t
             const std::uint64_t at = static_cast<std::uint64_t>(positions[k]) + i;
             if (at >= count)
                 break;
+            const float confidence = take.bits[run.first + i].confidence;
             spread.value[at] = static_cast<std::int8_t>(take.bits[run.first + i].value);
-            spread.confidence[at] = take.bits[run.first + i].confidence;
+            spread.confidence[at] = sure[k] ? confidence : std::min(confidence, UNSURE_PLACE_CONFIDENCE);
         }
     }
     return spread;
@@ -137,7 +142,7 @@ program_recovery rebuild(const std::vector<take_reading>& takes, const take_alig
     read_until = std::min<std::uint64_t>(read_until, data_start + (0x10000 - PROGRAM_START) * 8);
     std::vector<spread_bits> spread;
     for (std::size_t t = 0; t < takes.size(); ++t)
-        spread.push_back(spread_take(takes[t], alignment.run_positions[t], read_until));
+        spread.push_back(spread_take(takes[t], alignment.run_positions[t], alignment.run_sure[t], read_until));
     const std::size_t length = program_length(spread, data_start, read_until);
     const std::uint64_t count = data_start + static_cast<std::uint64_t>(length) * 8;
     for (spread_bits& take : spread) {

@@ -9,6 +9,10 @@
 #include "rebuild/take_alignment.h"
 #include "rebuild/take_reading.h"
 
+// The most confidence a bit of a run not sure of its place votes with: less
+// than a sure bit's.
+inline constexpr float UNSURE_PLACE_CONFIDENCE = SURE_BIT / 2.0f;
+
 // How a byte of the rebuilt program was settled.
 enum class byte_settling {
     agreed,    // every take read it, and read it alike

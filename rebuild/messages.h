@@ -10,14 +10,28 @@ inline constexpr char MESSAGE_NOTHING_TO_REBUILD[] = "zx81load: %s: not written:
 inline constexpr char MESSAGE_UNCERTAIN[] = "zx81load: %s: %s of %s left uncertain; nothing written\n";
 inline constexpr char MESSAGE_UNCERTAIN_WRITTEN[] =
     "zx81load: %s: %s of %s left uncertain; written with the likeliest values\n";
+inline constexpr char MESSAGE_PROGRAMS_TIED[] =
+    "zx81load: %s: not written: the takes hold different programs called %s, as many takes each\n";
 
-// Each take, and the places where it is damaged.
+// Each take, and the places where it is damaged. A take that loads alone
+// may still be outvoted: the machine would have loaded a wrong bit.
 inline constexpr char RECOVER_TAKE_LOADS[] = "take %u: %s: %s, loads alone\n";
+inline constexpr char RECOVER_TAKE_OUTVOTED[] = "take %u: %s: %s, loads alone, but the other takes outvote it at %s\n";
 inline constexpr char RECOVER_TAKE_FAILS[] = "take %u: %s: %s, does not load alone\n";
+// The takes that do not vote: one without the program (of the name asked
+// for, or any), one given twice, one that holds another program (set aside,
+// or, when as many takes hold each, only named).
 inline constexpr char RECOVER_TAKE_MISSING[] = "take %u: %s: no program %s, left out\n";
+inline constexpr char RECOVER_TAKE_NO_PROGRAM[] = "take %u: %s: no program, left out\n";
+inline constexpr char RECOVER_TAKE_DUPLICATE[] = "take %u: %s: the same recording as take %u, left out\n";
+inline constexpr char RECOVER_TAKE_OTHER[] = "take %u: %s: %s, not the program of take %u (%s), set aside\n";
+inline constexpr char RECOVER_TAKE_TIED[] = "take %u: %s: %s, not the program of take %u (%s)\n";
+inline constexpr char OTHER_LENGTH[] = "its E_LINE makes it %u bytes long, not %u";
+inline constexpr char OTHER_BITS[] = "%s differ where neither take is damaged";
 inline constexpr char RECOVER_DAMAGE[] = "  damaged   %.3f to %.3f seconds: %s, %s\n";
 inline constexpr char DAMAGE_LOST[] = "bits lost";
 inline constexpr char DAMAGE_UNCLEAR[] = "bits unclear";
+inline constexpr char DAMAGE_UNPLACED[] = "bits of unsure place";
 
 // Where a byte lies: in the name, or at a file offset and the part of the
 // file that holds it.
@@ -50,6 +64,8 @@ inline constexpr char RECOVER_REBUILT[] = "rebuilt %s: %u bytes from %s; %u sett
 // Counts in the texts above and below.
 inline constexpr char COUNT_ONE_TAKE[] = "1 take";
 inline constexpr char COUNT_TAKES[] = "%u takes";
+inline constexpr char COUNT_ONE_BIT[] = "1 bit";
+inline constexpr char COUNT_BITS[] = "%u bits";
 inline constexpr char COUNT_ONE_BYTE[] = "1 byte";
 inline constexpr char COUNT_BYTES[] = "%u bytes";
 inline constexpr char COUNT_ONE_PLACE[] = "1 place";

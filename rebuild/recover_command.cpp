@@ -1,10 +1,14 @@
 // The takes are heard one after another, each file opened, read once and
-// closed; only each take's bits are kept. Nothing is written before every
-// take has been heard, and nothing at all, without --force, while a byte is
-// uncertain.
+// closed; only each take's bits are kept. A file given twice (by its path or
+// a link) is heard once. Nothing is written before every take has been
+// heard, nothing when takes of different programs tie, and nothing at all,
+// without --force, while a byte is uncertain.
 #include "rebuild/recover_command.h"
 
+#include <sys/stat.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basic/basic_listing.h"
@@ -17,6 +21,7 @@
 #include "rebuild/messages.h"
 #include "rebuild/recovery_report.h"
 #include "rebuild/take_alignment.h"
+#include "rebuild/take_grouping.h"
 #include "rebuild/take_reading.h"
 
 namespace {
@@ -63,45 +68,126 @@ bool hear_take(const load_request& request, const std::string& path, const std::
     return ok;
 }
 
+// The file a path names after its links: its device and inode.
+struct file_identity {
+    bool known = false; // a file that stat names, and not a terminal or such
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+file_identity identify(const std::string& path)
+{
+    file_identity identity;
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISCHR(status.st_mode)) {
+        identity.known = true;
+        identity.device = status.st_dev;
+        identity.inode = status.st_ino;
+    }
+    return identity;
+}
+
+// The earlier take whose file identity names, or NO_TAKE.
+std::size_t earlier_take(const std::vector<file_identity>& identities, const file_identity& identity)
+{
+    for (std::size_t t = 0; t < identities.size(); ++t) {
+        if (identity.known && identities[t].known && identities[t].device == identity.device &&
+            identities[t].inode == identity.inode)
+            return t;
+    }
+    return NO_TAKE;
+}
+
+// Every take heard, in order: its reading, the name it was searched for and
+// the earlier take whose file it is (then it is not heard again).
+struct heard_takes {
+    std::vector<take_reading> takes;
+    std::vector<std::vector<std::uint8_t>> searched;
+    std::vector<std::size_t> same_file;
+};
+
+// Hears every take. The program is the one asked for, or the first one of
+// the first take that holds any; the other takes are searched for it by
+// its name, which wanted gets. Returns false after reporting a take that
+// cannot be read.
+bool hear_takes(const load_request& request, heard_takes& heard, std::vector<std::uint8_t>& wanted)
+{
+    std::vector<file_identity> identities;
+    for (const std::string& path : request.take_paths) {
+        heard.searched.push_back(wanted);
+        const file_identity identity = identify(path);
+        heard.same_file.push_back(earlier_take(identities, identity));
+        identities.push_back(identity);
+        take_reading take;
+        if (heard.same_file.back() == NO_TAKE && !hear_take(request, path, wanted, take))
+            return false;
+        if (wanted.empty() && take.found)
+            wanted = take.program.name;
+        heard.takes.push_back(std::move(take));
+    }
+    return true;
+}
+
+// The lines about every take: a voter's verdict and damage, or why a take
+// does not vote.
+std::string takes_text(const load_request& request, const heard_takes& heard, const take_groups& groups,
+                       const std::vector<take_reading>& voters, const take_alignment& alignment,
+                       const program_recovery& recovery)
+{
+    std::string text;
+    for (std::size_t t = 0, voter = 0; t < heard.takes.size(); ++t) {
+        const unsigned number = static_cast<unsigned>(t + 1);
+        const char* path = request.take_paths[t].c_str();
+        if (groups.takes[t].role != take_role::votes) {
+            text += take_left_out_text(number, path, heard.searched[t], heard.takes[t], groups.takes[t], groups.tied);
+        } else if (groups.tied) {
+            text += take_verdict_text(number, path, heard.takes[t]);
+        } else {
+            text += take_report_text(number, path, voters[voter], alignment, recovery, voter);
+            ++voter;
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 int run_recovery(const load_request& request)
 {
     const char* out = request.recover_path.c_str();
-    // The program is the one asked for, or the first one of the first take
-    // that holds any; the other takes are searched for it by its name.
     std::vector<std::uint8_t> wanted = request.name_codes;
-    std::vector<take_reading> takes;
-    for (const std::string& path : request.take_paths) {
-        take_reading take;
-        if (!hear_take(request, path, wanted, take))
-            return EXIT_FAILED;
-        if (wanted.empty() && take.found)
-            wanted = take.program.name;
-        takes.push_back(std::move(take));
+    heard_takes heard;
+    if (!hear_takes(request, heard, wanted))
+        return EXIT_FAILED;
+    const take_groups groups = group_takes(heard.takes, heard.same_file);
+
+    // The takes that vote, apart, with their numbers.
+    std::vector<take_reading> voters;
+    std::vector<unsigned> numbers;
+    for (std::size_t t = 0; t < heard.takes.size() && !groups.tied; ++t) {
+        if (groups.takes[t].role == take_role::votes) {
+            voters.push_back(std::move(heard.takes[t]));
+            numbers.push_back(static_cast<unsigned>(t + 1));
+        }
     }
-    const take_alignment alignment = align_takes(takes);
-    const program_recovery recovery = recover_program(takes, alignment);
+    const take_alignment alignment = align_takes(voters);
+    const program_recovery recovery = recover_program(voters, alignment);
 
     // Into standard output only the P-file goes.
     const bool quiet = is_standard_output(request.recover_path);
-    std::string text;
-    for (std::size_t t = 0; t < takes.size(); ++t)
-        text += take_report_text(static_cast<unsigned>(t + 1), request.take_paths[t].c_str(), wanted, takes[t],
-                                 alignment.run_positions[t], recovery);
-    if (!recovery.found) {
+    std::string text = takes_text(request, heard, groups, voters, alignment, recovery);
+    const std::string name = wanted.empty() ? std::string(ANY_PROGRAM) : name_text(wanted);
+    if (groups.tied || !recovery.found) {
         if (!quiet)
             say("%s", text.c_str());
         flush_standard_output();
-        const std::string name = wanted.empty() ? std::string(ANY_PROGRAM) : name_text(wanted);
-        report(MESSAGE_NOTHING_TO_REBUILD, out, name.c_str());
+        report(groups.tied ? MESSAGE_PROGRAMS_TIED : MESSAGE_NOTHING_TO_REBUILD, out, name.c_str());
         return EXIT_FAILED;
     }
-    text += bytes_report_text(recovery);
-    const std::string name = name_text(recovery.name);
+    text += bytes_report_text(recovery, numbers);
     if (recovery.uncertain == 0)
         text += message_text(RECOVER_REBUILT, name.c_str(), static_cast<unsigned>(recovery.data.size()),
-                             count_text(takes.size(), COUNT_ONE_TAKE, COUNT_TAKES).c_str(),
+                             count_text(voters.size(), COUNT_ONE_TAKE, COUNT_TAKES).c_str(),
                              static_cast<unsigned>(recovery.voted), static_cast<unsigned>(recovery.by_structure));
     if (!quiet)
         say("%s", text.c_str());

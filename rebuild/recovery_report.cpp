@@ -64,12 +64,13 @@ std::string takes_text(const std::vector<unsigned>& numbers)
 }
 
 // What the takes that did not read the byte as value read instead.
-std::string others_text(const program_recovery& recovery, std::size_t offset, int value)
+std::string others_text(const program_recovery& recovery, const std::vector<unsigned>& numbers, std::size_t offset,
+                        int value)
 {
     std::vector<std::string> parts;
     for (std::size_t t = 0; t < recovery.readings.size(); ++t) {
         const std::int16_t read = recovery.readings[t][offset];
-        const unsigned number = static_cast<unsigned>(t + 1);
+        const unsigned number = numbers[t];
         if (read == BYTE_LOST)
             parts.push_back(message_text(TAKE_LOST, number));
         else if (read != value)
@@ -99,20 +100,20 @@ std::string candidates_text(const recovered_byte& byte)
     return joined(parts, LIST_OR);
 }
 
-std::string byte_line(const program_recovery& recovery, std::size_t offset)
+std::string byte_line(const program_recovery& recovery, const std::vector<unsigned>& numbers, std::size_t offset)
 {
     const recovered_byte& byte = recovery.bytes[offset];
     const std::string place = byte_place_text(recovery.data, offset);
     const unsigned value = byte.value;
     if (byte.settling == byte_settling::uncertain) {
-        std::string others = others_text(recovery, offset, -1);
+        std::string others = others_text(recovery, numbers, offset, -1);
         return message_text(RECOVER_UNCERTAIN, place.c_str(), candidates_text(byte).c_str(), others.c_str());
     }
-    const std::string others = others_text(recovery, offset, byte.value);
+    const std::string others = others_text(recovery, numbers, offset, byte.value);
     std::vector<unsigned> agreeing;
     for (std::size_t t = 0; t < recovery.readings.size(); ++t) {
         if (recovery.readings[t][offset] == byte.value)
-            agreeing.push_back(static_cast<unsigned>(t + 1));
+            agreeing.push_back(numbers[t]);
     }
     if (byte.settling == byte_settling::structure) {
         // The takes that read it so, unsurely, when none read it otherwise.
@@ -141,32 +142,41 @@ std::string bits_place_text(const program_recovery& recovery, std::uint64_t firs
            part_text(recovery.data, from);
 }
 
-// A damaged place of a take: its bit positions and times, and whether bits
-// were lost there or only read unclearly.
+// What went wrong at a damaged place of a take, the worst last: bits read
+// unsurely or otherwise than the rebuilt program has them, bits whose place
+// no other take confirms, or bits lost.
+enum class damage_kind { unclear, unplaced, lost };
+
+// A damaged place of a take: its bit positions and times, and its kind.
 struct damage {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     double first_seconds = 0.0;
     double last_seconds = 0.0;
-    bool lost = false;
+    damage_kind kind = damage_kind::unclear;
 };
 
-void mark_damage(std::vector<damage>& places, std::uint64_t position, double seconds, bool lost)
+// Marks a damaged bit: it joins the place before when that is near and
+// of the same kind (lost and unclear bits, which go together at the edges
+// of a dropout, count as one kind).
+void mark_damage(std::vector<damage>& places, std::uint64_t position, double seconds, damage_kind kind)
 {
-    if (!places.empty() && position <= places.back().last + DAMAGE_JOIN_BITS) {
+    const bool unplaced = kind == damage_kind::unplaced;
+    if (!places.empty() && position <= places.back().last + DAMAGE_JOIN_BITS &&
+        unplaced == (places.back().kind == damage_kind::unplaced)) {
         damage& place = places.back();
         place.last = std::max(place.last, position);
         place.last_seconds = seconds;
-        place.lost = place.lost || lost;
+        place.kind = std::max(place.kind, kind);
         return;
     }
-    places.push_back({position, position, seconds, seconds, lost});
+    places.push_back({position, position, seconds, seconds, kind});
 }
 
-// The places where a take lost bits, or read them unsurely or otherwise
-// than the rebuilt program has them.
+// The places where a take lost bits, read them unsurely or otherwise than
+// the rebuilt program has them, or holds them in a run not sure of its place.
 std::vector<damage> take_damage(const take_reading& take, const std::vector<std::int64_t>& run_positions,
-                                const program_recovery& recovery)
+                                const std::vector<bool>& run_sure, const program_recovery& recovery)
 {
     const std::uint64_t name_bits = recovery.name.size() * 8;
     const std::uint64_t end = name_bits + recovery.data.size() * 8;
@@ -179,8 +189,8 @@ std::vector<damage> take_damage(const take_reading& take, const std::vector<std:
         if (start >= end)
             break;
         if (start > next) {
-            mark_damage(places, next, last_seconds, true);
-            mark_damage(places, start - 1, take.bits[run.first].start_seconds, true);
+            mark_damage(places, next, last_seconds, damage_kind::lost);
+            mark_damage(places, start - 1, take.bits[run.first].start_seconds, damage_kind::lost);
         }
         for (std::size_t i = 0; i < run.count && start + i < end; ++i) {
             const std::uint64_t position = start + i;
@@ -192,17 +202,30 @@ std::vector<damage> take_damage(const take_reading& take, const std::vector<std:
             } else {
                 chosen = recovery.name[position / 8] >> (7 - position % 8) & 1;
             }
-            if (bit.confidence < SURE_BIT || bit.value != chosen)
-                mark_damage(places, position, bit.start_seconds, false);
+            if (!run_sure[k])
+                mark_damage(places, position, bit.start_seconds, damage_kind::unplaced);
+            else if (bit.confidence < SURE_BIT || bit.value != chosen)
+                mark_damage(places, position, bit.start_seconds, damage_kind::unclear);
             last_seconds = bit.start_seconds;
         }
         next = std::max(next, start + run.count);
     }
     if (next < end) {
-        mark_damage(places, next, last_seconds, true);
-        mark_damage(places, end - 1, last_seconds, true);
+        mark_damage(places, next, last_seconds, damage_kind::lost);
+        mark_damage(places, end - 1, last_seconds, damage_kind::lost);
     }
     return places;
+}
+
+// The words for a kind of damage.
+const char* damage_text(damage_kind kind)
+{
+    switch (kind) {
+    case damage_kind::unclear: return DAMAGE_UNCLEAR;
+    case damage_kind::unplaced: return DAMAGE_UNPLACED;
+    case damage_kind::lost: return DAMAGE_LOST;
+    }
+    return DAMAGE_UNCLEAR;
 }
 
 } // namespace
@@ -218,21 +241,61 @@ std::string byte_place_text(const std::vector<std::uint8_t>& file, std::size_t o
            part_text(file, offset);
 }
 
-std::string take_report_text(unsigned number, const char* path, const std::vector<std::uint8_t>& name,
-                             const take_reading& take, const std::vector<std::int64_t>& run_positions,
-                             const program_recovery& recovery)
+std::string take_left_out_text(unsigned number, const char* path, const std::vector<std::uint8_t>& name,
+                               const take_reading& take, const take_standing& standing, bool tied)
 {
-    const std::string name_shown = name.empty() ? std::string(ANY_PROGRAM) : name_text(name);
-    if (!take.found)
-        return message_text(RECOVER_TAKE_MISSING, number, path, name_shown.c_str());
+    const unsigned like = static_cast<unsigned>(standing.like + 1);
+    switch (standing.role) {
+    case take_role::duplicate: return message_text(RECOVER_TAKE_DUPLICATE, number, path, like);
+    case take_role::no_program:
+        return name.empty() ? message_text(RECOVER_TAKE_NO_PROGRAM, number, path)
+                            : message_text(RECOVER_TAKE_MISSING, number, path, name_text(name).c_str());
+    case take_role::other_program: {
+        const take_comparison& difference = standing.difference;
+        const bool lengths_differ =
+            difference.length != 0 && difference.other_length != 0 && difference.length != difference.other_length;
+        const std::string why =
+            lengths_differ
+                ? message_text(OTHER_LENGTH, difference.length, difference.other_length)
+                : message_text(OTHER_BITS, count_text(difference.differing_bits, COUNT_ONE_BIT, COUNT_BITS).c_str());
+        return message_text(tied ? RECOVER_TAKE_TIED : RECOVER_TAKE_OTHER, number, path,
+                            name_text(take.program.name).c_str(), like, why.c_str());
+    }
+    case take_role::votes: break;
+    }
+    return "";
+}
+
+std::string take_verdict_text(unsigned number, const char* path, const take_reading& take)
+{
     const bool loads = take.program.outcome == program_outcome::loaded;
-    std::string text = message_text(loads ? RECOVER_TAKE_LOADS : RECOVER_TAKE_FAILS, number, path,
-                                    name_text(take.program.name).c_str());
-    const std::vector<damage> places = take_damage(take, run_positions, recovery);
+    return message_text(loads ? RECOVER_TAKE_LOADS : RECOVER_TAKE_FAILS, number, path,
+                        name_text(take.program.name).c_str());
+}
+
+std::string take_report_text(unsigned number, const char* path, const take_reading& take,
+                             const take_alignment& alignment, const program_recovery& recovery, std::size_t voter)
+{
+    std::string text = take_verdict_text(number, path, take);
+    if (take.program.outcome == program_outcome::loaded) {
+        // The bytes it read whole that the vote settled otherwise.
+        std::size_t outvoted = 0;
+        for (std::size_t offset = 0; offset < recovery.bytes.size(); ++offset) {
+            const std::int16_t read = recovery.readings[voter][offset];
+            outvoted += read != BYTE_LOST && read != recovery.data[offset] &&
+                                recovery.bytes[offset].settling != byte_settling::uncertain
+                            ? 1
+                            : 0;
+        }
+        if (outvoted > 0)
+            text = message_text(RECOVER_TAKE_OUTVOTED, number, path, name_text(take.program.name).c_str(),
+                                count_text(outvoted, COUNT_ONE_BYTE, COUNT_BYTES).c_str());
+    }
+    const std::vector<damage> places =
+        take_damage(take, alignment.run_positions[voter], alignment.run_sure[voter], recovery);
     for (std::size_t i = 0; i < places.size() && i < LARGEST_DAMAGE_LINES; ++i) {
         const damage& place = places[i];
-        text += message_text(RECOVER_DAMAGE, place.first_seconds, place.last_seconds,
-                             place.lost ? DAMAGE_LOST : DAMAGE_UNCLEAR,
+        text += message_text(RECOVER_DAMAGE, place.first_seconds, place.last_seconds, damage_text(place.kind),
                              bits_place_text(recovery, place.first, place.last).c_str());
     }
     if (places.size() > LARGEST_DAMAGE_LINES)
@@ -242,7 +305,7 @@ std::string take_report_text(unsigned number, const char* path, const std::vecto
     return text;
 }
 
-std::string bytes_report_text(const program_recovery& recovery)
+std::string bytes_report_text(const program_recovery& recovery, const std::vector<unsigned>& numbers)
 {
     std::string text;
     std::size_t shown = 0;
@@ -254,7 +317,7 @@ std::string bytes_report_text(const program_recovery& recovery)
             ++more;
             continue;
         }
-        text += byte_line(recovery, offset);
+        text += byte_line(recovery, numbers, offset);
         ++shown;
     }
     if (more > 0)

@@ -1,7 +1,8 @@
 // What zx81load --recover says: for each take whether it loads alone and
-// where it is damaged, then each byte that needed the vote or the file's
-// structure, or stays uncertain, by offset and BASIC line, then the check of
-// the rebuilt program. The text is made here and written by the caller.
+// where it is damaged, or why it does not vote, then each byte that needed
+// the vote or the file's structure, or stays uncertain, by offset and BASIC
+// line, then the check of the rebuilt program. The text is made here and
+// written by the caller.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "rebuild/bit_vote.h"
 #include "rebuild/take_alignment.h"
+#include "rebuild/take_grouping.h"
 #include "rebuild/take_reading.h"
 
 // Byte lines shown at the most; the rest are counted.
@@ -27,12 +29,23 @@ std::string count_text(std::size_t count, const char* one, const char* many);
 // and the BASIC line or the part of the file that holds it.
 std::string byte_place_text(const std::vector<std::uint8_t>& file, std::size_t offset);
 
-// The lines about take number (from 1) read from path: its verdict and its
-// damaged places.
-std::string take_report_text(unsigned number, const char* path, const std::vector<std::uint8_t>& name,
-                             const take_reading& take, const std::vector<std::int64_t>& run_positions,
-                             const program_recovery& recovery);
+// The line about take number (from 1) read from path when it does not
+// vote: it holds no program of the name it was searched for (empty: none
+// at all), it repeats another take, or it holds another program (tied:
+// when nothing votes).
+std::string take_left_out_text(unsigned number, const char* path, const std::vector<std::uint8_t>& name,
+                               const take_reading& take, const take_standing& standing, bool tied);
+
+// The line of a take whether it loads alone, with no more said of it.
+std::string take_verdict_text(unsigned number, const char* path, const take_reading& take);
+
+// The lines about take number that voted as the voter-th take of the
+// alignment and of recovery: whether it loads alone (and whether the others
+// outvoted it), and its damaged places.
+std::string take_report_text(unsigned number, const char* path, const take_reading& take,
+                             const take_alignment& alignment, const program_recovery& recovery, std::size_t voter);
 
 // The lines about every byte that needed the vote or the structure, or
-// stays uncertain, and the check of the rebuilt program.
-std::string bytes_report_text(const program_recovery& recovery);
+// stays uncertain, and the check of the rebuilt program; numbers gives the
+// take number of each take of recovery.
+std::string bytes_report_text(const program_recovery& recovery, const std::vector<unsigned>& numbers);

@@ -5,6 +5,8 @@
 // system variables, the display file, the end marker of the variables).
 #include "rebuild/structure_settling.h"
 
+#include <algorithm>
+
 #include "basic/basic_check.h"
 
 unsigned structure_faults(const std::vector<std::uint8_t>& file)
@@ -62,12 +64,26 @@ void settle_open_bytes(program_recovery& recovery)
     }
     if (open.size() > LARGEST_STRUCTURE_SEARCH)
         return;
+    const std::vector<recovered_byte> before = recovery.bytes;
     // One settled byte may leave the structure clearer for another.
     for (bool settled = true; settled;) {
         settled = false;
         for (const std::size_t offset : open) {
             if (recovery.bytes[offset].open_bits != 0 && settle_by_structure(recovery, offset))
                 settled = true;
+        }
+    }
+    // The structure vouches for its bytes only when the file they complete
+    // holds together: a ZX81 keeps its program's lines, pointers and
+    // display file in order, and a file still at fault when every byte is
+    // settled was lined up wrong or is no such program, and its fewest
+    // faults say nothing.
+    const bool all_settled = std::all_of(open.begin(), open.end(),
+                                         [&](std::size_t offset) { return recovery.bytes[offset].open_bits == 0; });
+    if (all_settled && structure_faults(recovery.data) > 0) {
+        for (const std::size_t offset : open) {
+            recovery.bytes[offset] = before[offset];
+            recovery.data[offset] = before[offset].value;
         }
     }
 }

@@ -19,5 +19,6 @@ unsigned structure_faults(const std::vector<std::uint8_t>& file);
 // Settles each open byte of recovery whose open bits allow one value that
 // leaves the file fewer faults than every other; a byte so settled is marked
 // byte_settling::structure. With more than LARGEST_STRUCTURE_SEARCH open
-// bytes, none is tried.
+// bytes, none is tried; when every open byte is settled but the file still
+// has faults, none is kept.
 void settle_open_bytes(program_recovery& recovery);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -48,6 +49,20 @@ void keep_events(take_listener& listener)
     }
 }
 
+// A fingerprint of the samples that two different takes of a tape never
+// share, since no two playings give the same samples: FNV-1a over 64 bits,
+// taking each sample's 32 bits at once rather than byte by byte, which is
+// four times quicker and as good at telling two recordings apart.
+constexpr std::uint64_t FINGERPRINT_START = 14695981039346656037u;
+constexpr std::uint64_t FINGERPRINT_PRIME = 1099511628211u;
+
+static_assert(sizeof(float) == sizeof(std::uint32_t), "a sample is fingerprinted by its 32 bits");
+
+void add_to_fingerprint(std::uint64_t& fingerprint, std::uint32_t word)
+{
+    fingerprint = (fingerprint ^ word) * FINGERPRINT_PRIME;
+}
+
 // The middle value of some lengths, or fallback when there are none.
 double median_or(std::vector<double>& lengths, double fallback)
 {
@@ -59,9 +74,10 @@ double median_or(std::vector<double>& lengths, double fallback)
 }
 
 // The bits of the program and where a run must end: before a bit that
-// follows a time-out or a burst no bit can be.
+// follows a time-out or a burst no bit can be; and which bits follow a
+// time-out with no burst at all since the bit before.
 void collect_bits(const std::vector<heard_event>& events, std::size_t start, take_reading& reading,
-                  std::vector<break_kind>& breaks_before)
+                  std::vector<break_kind>& breaks_before, std::vector<bool>& quiet_before)
 {
     break_kind broken = break_kind::none;
     bool short_burst = false;
@@ -88,6 +104,7 @@ void collect_bits(const std::vector<heard_event>& events, std::size_t start, tak
         bit.confidence = bit_confidence(event.polls) * (short_burst ? 0.5f : 1.0f);
         bit.start_seconds = event.start_seconds;
         breaks_before.push_back(broken);
+        quiet_before.push_back(broken == break_kind::silence && !short_burst);
         reading.bits.push_back(bit);
         broken = break_kind::none;
         short_burst = false;
@@ -119,7 +136,8 @@ void cut_short(take_bit& bit, bool beside_noise)
 
 // Cuts the bits into runs, also where a bit comes too soon or too late after
 // the one before; the bits at the cut edges may be cut short themselves.
-void cut_runs(take_reading& reading, const std::vector<break_kind>& breaks_before)
+void cut_runs(take_reading& reading, const std::vector<break_kind>& breaks_before,
+              const std::vector<bool>& quiet_before)
 {
     for (std::size_t i = 0; i < reading.bits.size(); ++i) {
         break_kind cut = i == 0 ? break_kind::silence : breaks_before[i];
@@ -137,24 +155,33 @@ void cut_runs(take_reading& reading, const std::vector<break_kind>& breaks_befor
                 cut_short(reading.bits[i - 1], cut == break_kind::noise);
                 cut_short(reading.bits[i], cut == break_kind::noise);
             }
-            reading.runs.push_back({i, 0});
+            reading.runs.push_back({i, 0, i > 0 && quiet_before[i]});
         }
         ++reading.runs.back().count;
     }
 }
 
-// A run with no sure bit at all, such as a bit or two heard inside a burst
-// of noise, says nothing, and its timing would only mislead the alignment
-// of the run after it.
+// A run with no sure bit at all, or only a few bits, such as those heard
+// inside a burst of noise, says nothing, and its timing would only mislead
+// the alignment of the run after it; that run no longer follows silence
+// alone. The first run, which starts with the name, stays however short.
 void drop_unsure_runs(take_reading& reading)
 {
-    std::erase_if(reading.runs, [&](const take_run& run) {
-        for (std::size_t i = run.first; i < run.first + run.count; ++i) {
-            if (reading.bits[i].confidence >= SURE_BIT)
-                return false;
+    std::vector<take_run> kept;
+    bool dropped = false;
+    for (take_run run : reading.runs) {
+        bool sure = false;
+        for (std::size_t i = run.first; i < run.first + run.count && !sure; ++i)
+            sure = reading.bits[i].confidence >= SURE_BIT;
+        if (!sure || (run.count < SHORTEST_RUN && !kept.empty())) {
+            dropped = true;
+            continue;
         }
-        return true;
-    });
+        run.after_silence = run.after_silence && !dropped;
+        dropped = false;
+        kept.push_back(run);
+    }
+    reading.runs = kept;
 }
 
 } // namespace
@@ -163,6 +190,8 @@ take_listener make_take_listener(std::int64_t sample_rate, const std::vector<std
 {
     take_listener listener;
     listener.scan = make_recording_scan(sample_rate, wanted);
+    listener.fingerprint = FINGERPRINT_START;
+    add_to_fingerprint(listener.fingerprint, static_cast<std::uint32_t>(sample_rate));
     // A rebuild gives no advice on polarity: the upright hearing is enough.
     listener.scan.hear_inverted = false;
     return listener;
@@ -170,6 +199,11 @@ take_listener make_take_listener(std::int64_t sample_rate, const std::vector<std
 
 void hear_take_samples(take_listener& listener, const float* samples, std::size_t count)
 {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, &samples[i], sizeof word);
+        add_to_fingerprint(listener.fingerprint, word);
+    }
     // The scan keeps the events of its last piece only.
     const std::size_t piece = piece_samples(listener.scan);
     for (std::size_t first = 0; first < count; first += piece) {
@@ -199,6 +233,7 @@ float bit_confidence(std::uint64_t polls)
 take_reading read_take(const take_listener& listener)
 {
     take_reading reading;
+    reading.fingerprint = listener.fingerprint;
     if (!listener.found)
         return reading;
     reading.found = true;
@@ -207,9 +242,11 @@ take_reading read_take(const take_listener& listener)
         return event.kind == machine_event_kind::bit && event.start_seconds >= reading.program.start_seconds;
     });
     std::vector<break_kind> breaks_before;
-    collect_bits(listener.events, static_cast<std::size_t>(first - listener.events.begin()), reading, breaks_before);
+    std::vector<bool> quiet_before;
+    collect_bits(listener.events, static_cast<std::size_t>(first - listener.events.begin()), reading, breaks_before,
+                 quiet_before);
     measure_bit_lengths(reading, breaks_before);
-    cut_runs(reading, breaks_before);
+    cut_runs(reading, breaks_before, quiet_before);
     drop_unsure_runs(reading);
     return reading;
 }

@@ -29,6 +29,7 @@ struct take_listener {
     std::vector<heard_event> events; // every event of the upright hearing, in order
     bool found = false;              // LOAD met the program asked for
     tape_program program;            // the first such program, loaded or not
+    std::uint64_t fingerprint = 0;   // of the rate and every sample heard
 };
 
 // One bit of a take.
@@ -42,22 +43,28 @@ struct take_bit {
 struct take_run {
     std::size_t first = 0;
     std::size_t count = 0;
+    bool after_silence = false; // nothing but silence since the run before: a dropout, or the player paused
 };
 
 // A take's bits from the first bit of the program's name.
 struct take_reading {
-    bool found = false;         // the program is on the take
-    tape_program program;       // the program as LOAD read it, loaded or failed
-    std::vector<take_bit> bits; // every bit heard from the name on
-    std::vector<take_run> runs; // the runs, in order
-    double zero_seconds = 0.0;  // a 0 bit's usual length, start to next start
-    double one_seconds = 0.0;   // and a 1 bit's
+    bool found = false;            // the program is on the take
+    tape_program program;          // the program as LOAD read it, loaded or failed
+    std::vector<take_bit> bits;    // every bit heard from the name on
+    std::vector<take_run> runs;    // the runs, in order
+    double zero_seconds = 0.0;     // a 0 bit's usual length, start to next start
+    double one_seconds = 0.0;      // and a 1 bit's
+    std::uint64_t fingerprint = 0; // of the rate and every sample: the same for two copies of one recording
 };
 
 // The polls a bit needs from the edge of its window to count as fully sure.
 inline constexpr double SURE_POLLS = 20.0;
 // A bit this sure counts as read; runs with no such bit are dropped.
 inline constexpr float SURE_BIT = 0.3f;
+// Runs shorter than this are dropped too: a few bits between two breaks are
+// as likely a burst of noise or clicks that passed for bits, and would set
+// the time from which the run after them is placed.
+inline constexpr std::size_t SHORTEST_RUN = 8;
 // A bit that starts this much sooner or later than its value's usual length
 // after the bit before it ends a run: a bit went missing or appeared.
 inline constexpr double LATE_SHARE = 1.35;

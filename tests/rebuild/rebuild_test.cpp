@@ -1,11 +1,13 @@
 // Tests of rebuilding a program from several takes: how sure a bit is by its
-// polls, lining up runs after bits went missing, the vote on each bit, the
-// file's structure settling what the vote leaves open, and where a byte lies.
+// polls, lining up runs after bits went missing, which takes vote, the vote
+// on each bit, the file's structure settling what the vote leaves open, and
+// what the report says of the takes and the bytes.
 // The takes are made by hand from examples/hello.p: each bit of the name and
 // the file with a start time, 2.5 ms for a 0 and 4.0 ms for a 1.
 #include "rebuild/bit_vote.h"
 #include "rebuild/recovery_report.h"
 #include "rebuild/take_alignment.h"
+#include "rebuild/take_grouping.h"
 #include "rebuild/take_reading.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ constexpr std::size_t LINE_10 = 0x74;
 constexpr std::size_t LINE_10_H = 0x7A;       // the H of the string
 constexpr std::size_t LINE_10_NEWLINE = 0x87; // the line's closing NEWLINE
 constexpr std::size_t LINE_20_LENGTH = 0x8A;  // the low byte of line 20's length
+constexpr std::size_t LINE_20_NEWLINE = 0x95; // line 20's closing NEWLINE
 constexpr std::size_t DISPLAY_FILE = 0x96;    // the first byte of the display file
 constexpr std::size_t END_MARKER = 0xAF;      // the variables' end marker
 
@@ -68,7 +71,7 @@ take_reading make_take(const std::vector<std::uint8_t>& file, double slowness = 
 }
 
 // Takes out count bits from bit position first (inside one run): the run
-// is cut in two there.
+// is cut in two there, as silence cuts it.
 void lose_bits(take_reading& take, std::size_t first, std::size_t count)
 {
     take.bits.erase(take.bits.begin() + static_cast<std::ptrdiff_t>(first),
@@ -78,8 +81,8 @@ void lose_bits(take_reading& take, std::size_t first, std::size_t count)
         if (run.first >= first + count) {
             runs.push_back({run.first - count, run.count});
         } else if (run.first < first && first < run.first + run.count) {
-            runs.push_back({run.first, first - run.first});
-            runs.push_back({first, run.count - count - (first - run.first)});
+            runs.push_back({run.first, first - run.first, run.after_silence});
+            runs.push_back({first, run.count - count - (first - run.first), true});
         } else {
             runs.push_back(run);
         }
@@ -97,6 +100,24 @@ void delay_bits(take_reading& take, std::size_t first, double seconds)
 program_recovery recover(const std::vector<take_reading>& takes)
 {
     return recover_program(takes, align_takes(takes));
+}
+
+// hello.p with one more byte of variables: E_LINE one higher, another 0x80.
+std::vector<std::uint8_t> longer_file()
+{
+    std::vector<std::uint8_t> file = hello_file();
+    file.push_back(0x80);
+    ++file[11];
+    return file;
+}
+
+// hello.p with the 12 letters of its string changed, 4 bits each.
+std::vector<std::uint8_t> other_text_file()
+{
+    std::vector<std::uint8_t> file = hello_file();
+    for (std::size_t offset = LINE_10_H; offset < LINE_10_H + 12; ++offset)
+        file[offset] ^= 0x0F;
+    return file;
 }
 
 TEST(bit_confidence, is_zero_outside_the_windows_small_at_their_edges_and_full_well_inside)
@@ -282,6 +303,23 @@ TEST(structure_settling, a_byte_lost_by_the_only_take_is_settled_by_the_structur
     }
 }
 
+// The structure vouches for a byte only when the file it completes holds
+// together: in a file still at fault elsewhere (line 20 without its
+// NEWLINE), line 10's lost NEWLINE stays open.
+TEST(structure_settling, a_file_still_at_fault_settles_nothing)
+{
+    std::vector<std::uint8_t> file = hello_file();
+    ASSERT_EQ(file[LINE_20_NEWLINE], 0x76);
+    file[LINE_20_NEWLINE] = 0x00;
+    std::vector<take_reading> takes = {make_take(file)};
+    lose_bits(takes[0], bit_at(LINE_10_NEWLINE), 8);
+    const program_recovery recovery = recover(takes);
+    ASSERT_EQ(recovery.bytes.size(), file.size());
+    EXPECT_EQ(recovery.bytes[LINE_10_NEWLINE].settling, byte_settling::uncertain);
+    EXPECT_EQ(recovery.by_structure, 0u);
+    EXPECT_EQ(recovery.uncertain, 1u);
+}
+
 TEST(take_alignment, runs_after_a_gap_counted_wrong_end_with_the_program)
 {
     const std::vector<std::uint8_t> file = hello_file();
@@ -317,6 +355,311 @@ TEST(take_alignment, runs_after_a_gap_counted_wrong_end_with_the_program)
         }
         EXPECT_EQ(recovery.uncertain, 2u);
     }
+}
+
+// A long silence inside a take: the player paused (no bit lost) or a long
+// dropout (bits lost). Its time tells nothing sure of the bits in it.
+TEST(take_alignment, a_run_after_a_long_silence_goes_where_its_bits_or_the_program_end_put_it)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    constexpr std::size_t NO_BITS = 0;
+    struct {
+        const char* what;
+        std::size_t first;       // where the silence starts
+        std::size_t lost;        // bits lost in it
+        std::size_t whole_takes; // takes beside it that hold every bit
+    } const cases[] = {
+        // Alone, the run after the pause ends the program: E_LINE tells where.
+        {"a pause in line 10, alone", bit_at(LINE_10_H, 3), NO_BITS, 0},
+        // Its time says a hundred bits or more were lost; they were not.
+        {"a pause in line 10, with a whole take", bit_at(LINE_10_H, 3), NO_BITS, 1},
+        {"a pause in line 10, with two whole takes", bit_at(LINE_10_H, 3), NO_BITS, 2},
+        // Before E_LINE, the run's own E_LINE must agree with where it ends.
+        {"a pause in the system variables, alone", bit_at(5, 2), NO_BITS, 0},
+        // A long dropout, bits lost: the end of the program places the run.
+        {"a long dropout in line 10, alone", bit_at(LINE_10_H, 3), 20, 0},
+        {"a long dropout in line 10, with a whole take", bit_at(LINE_10_H, 3), 20, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<take_reading> takes = {make_take(file)};
+        lose_bits(takes[0], c.first, c.lost);
+        delay_bits(takes[0], c.first, 1.0);
+        for (std::size_t t = 0; t < c.whole_takes; ++t)
+            takes.push_back(make_take(file, 1.0 + 0.01 * static_cast<double>(t + 1)));
+        const take_alignment alignment = align_takes(takes);
+        ASSERT_EQ(alignment.run_positions[0].size(), 2u);
+        EXPECT_EQ(alignment.run_positions[0][1], static_cast<std::int64_t>(c.first + c.lost));
+        const program_recovery recovery = recover_program(takes, alignment);
+        ASSERT_EQ(recovery.data.size(), file.size());
+        if (c.lost == 0 || c.whole_takes > 0) {
+            EXPECT_EQ(recovery.data, file);
+            EXPECT_EQ(recovery.uncertain, 0u);
+        }
+        // More takes only confirm it: no byte needed the vote.
+        EXPECT_EQ(recovery.voted, c.lost > 0 && c.whole_takes > 0 ? 3u : 0u);
+    }
+}
+
+// A run after a long silence that is not the take's last, with no other take
+// to agree with: where it lies is unknown, and its bits are not voted.
+TEST(take_alignment, a_run_after_a_long_silence_that_nothing_places_is_left_out)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    std::vector<take_reading> takes = {make_take(file)};
+    const std::size_t pause = bit_at(LINE_10_H, 3);
+    lose_bits(takes[0], pause, 0);
+    delay_bits(takes[0], pause, 1.0);
+    const std::size_t dropout = bit_at(DISPLAY_FILE + 2, 1);
+    lose_bits(takes[0], dropout, 12);
+    const take_alignment alignment = align_takes(takes);
+    ASSERT_EQ(alignment.run_positions[0].size(), 3u);
+    EXPECT_EQ(alignment.run_positions[0][1], RUN_LEFT_OUT);
+    EXPECT_EQ(alignment.run_positions[0][2], RUN_LEFT_OUT);
+    const program_recovery recovery = recover_program(takes, alignment);
+    ASSERT_EQ(recovery.bytes.size(), file.size());
+    // No take holds those bytes: the structure settles the few it can.
+    for (std::size_t offset = LINE_10_H + 1; offset < file.size(); ++offset) {
+        SCOPED_TRACE(offset);
+        const byte_settling settling = recovery.bytes[offset].settling;
+        EXPECT_TRUE(settling == byte_settling::uncertain || settling == byte_settling::structure);
+    }
+    EXPECT_GT(recovery.uncertain, 40u);
+}
+
+// A run between two dropouts: its place comes from the time of the bits lost
+// before it, of values no take gave, and may be a bit or two off. Here the
+// first dropout's time is also made longer by the length of bits lost.
+TEST(take_alignment, a_run_placed_by_its_time_alone_votes_as_unsure)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    const std::size_t first_gap = bit_at(LINE_10_H, 3);
+    const std::size_t second_gap = bit_at(DISPLAY_FILE + 4, 2);
+    struct {
+        const char* what;
+        double time_off;         // seconds added to the first dropout
+        std::size_t whole_takes; // takes beside it that hold every bit
+    } const cases[] = {
+        // Alone, only time places it, rightly or not: its bytes stay open.
+        {"alone, its time right", 0.0, 0},
+        {"alone, its time 3 bits long", 3 * ONE_SECONDS, 0},
+        // A whole take confirms its place, or moves it there.
+        {"with a whole take, its time right", 0.0, 1},
+        {"with a whole take, its time 3 bits long", 3 * ONE_SECONDS, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<take_reading> takes = {make_take(file)};
+        lose_bits(takes[0], first_gap, 10);
+        lose_bits(takes[0], second_gap - 10, 12);
+        delay_bits(takes[0], first_gap, c.time_off);
+        for (std::size_t t = 0; t < c.whole_takes; ++t)
+            takes.push_back(make_take(file, 1.02));
+        const take_alignment alignment = align_takes(takes);
+        ASSERT_EQ(alignment.run_sure[0].size(), 3u);
+        const program_recovery recovery = recover_program(takes, alignment);
+        ASSERT_EQ(recovery.data.size(), file.size());
+        if (c.whole_takes == 0) {
+            EXPECT_FALSE(alignment.run_sure[0][1]);
+            EXPECT_TRUE(alignment.run_sure[0][2]); // it ends the program
+            EXPECT_GT(recovery.uncertain, 20u);
+            // No byte is settled wrong.
+            for (std::size_t offset = 0; offset < file.size(); ++offset) {
+                SCOPED_TRACE(offset);
+                if (recovery.bytes[offset].settling != byte_settling::uncertain) {
+                    EXPECT_EQ(recovery.data[offset], file[offset]);
+                }
+            }
+        } else {
+            EXPECT_EQ(alignment.run_positions[0][1], static_cast<std::int64_t>(first_gap + 10));
+            EXPECT_TRUE(alignment.run_sure[0][1]);
+            EXPECT_EQ(recovery.data, file);
+            EXPECT_EQ(recovery.uncertain, 0u);
+        }
+    }
+}
+
+// A take whose last bits were lost ends early: put at the end of the
+// program, its last run would lie too late. Here both takes paused, so the
+// runs after the pauses are placed last, the take that lost its end first;
+// the other take, which holds the end, tells where its run lies.
+TEST(take_alignment, a_take_that_lost_its_end_is_placed_by_a_take_that_holds_it)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    std::vector<take_reading> takes = {make_take(file), make_take(file, 1.02)};
+    const std::size_t first_pause = bit_at(DISPLAY_FILE - 8);
+    lose_bits(takes[0], first_pause, 0);
+    delay_bits(takes[0], first_pause, 1.0);
+    takes[0].bits.resize(takes[0].bits.size() - 16);
+    takes[0].runs.back().count -= 16;
+    const std::size_t second_pause = bit_at(0x40);
+    lose_bits(takes[1], second_pause, 0);
+    delay_bits(takes[1], second_pause, 1.0);
+    const take_alignment alignment = align_takes(takes);
+    ASSERT_EQ(alignment.run_positions[0].size(), 2u);
+    EXPECT_EQ(alignment.run_positions[0][1], static_cast<std::int64_t>(first_pause));
+    EXPECT_TRUE(alignment.run_sure[0][1]);
+    const program_recovery recovery = recover_program(takes, alignment);
+    EXPECT_EQ(recovery.data, file);
+    EXPECT_EQ(recovery.uncertain, 0u);
+}
+
+// The takes of hello.p, each its own recording (a fingerprint of its own),
+// or of the files given.
+std::vector<take_reading> takes_of(const std::vector<std::vector<std::uint8_t>>& files)
+{
+    std::vector<take_reading> takes;
+    for (const std::vector<std::uint8_t>& file : files) {
+        takes.push_back(make_take(file, 1.0 + 0.01 * static_cast<double>(takes.size())));
+        takes.back().fingerprint = takes.size();
+    }
+    return takes;
+}
+
+TEST(take_grouping, a_take_given_again_and_a_take_with_no_program_do_not_vote)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    // Takes 1 and 2 are recordings of their own, take 3 a copy of take 1,
+    // take 4 take 2's own file by a link (so never heard), take 5 holds no
+    // program and take 6 is a copy of it.
+    std::vector<take_reading> takes = takes_of({file, file, file});
+    takes[2].fingerprint = takes[0].fingerprint;
+    takes.push_back(take_reading{});
+    takes.push_back(take_reading{});
+    takes.back().fingerprint = 50;
+    takes.push_back(takes.back());
+    const std::vector<std::size_t> same_file = {NO_TAKE, NO_TAKE, NO_TAKE, 1, NO_TAKE, NO_TAKE};
+    const take_groups groups = group_takes(takes, same_file);
+    struct {
+        take_role role;
+        std::size_t like;
+    } const expected[] = {
+        {take_role::votes, 0},     {take_role::votes, 0},      {take_role::duplicate, 0},
+        {take_role::duplicate, 1}, {take_role::no_program, 0}, {take_role::duplicate, 4},
+    };
+    ASSERT_EQ(groups.takes.size(), 6u);
+    for (std::size_t t = 0; t < 6; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(groups.takes[t].role, expected[t].role);
+        if (expected[t].role == take_role::duplicate) {
+            EXPECT_EQ(groups.takes[t].like, expected[t].like);
+        }
+    }
+    EXPECT_EQ(groups.voters, 2u);
+    EXPECT_FALSE(groups.tied);
+}
+
+TEST(take_grouping, takes_of_another_program_are_set_aside_and_a_tie_votes_none)
+{
+    const std::vector<std::uint8_t> hello = hello_file();
+    std::vector<std::uint8_t> one_bit = hello;
+    one_bit[LINE_10_H] &= 0xFE; // a 1 read as a 0, as a short dropout inside it can
+    const std::vector<std::uint8_t> longer = longer_file();
+    const std::vector<std::uint8_t> other_text = other_text_file();
+    constexpr take_role VOTES = take_role::votes;
+    constexpr take_role OTHER = take_role::other_program;
+    struct {
+        const char* what;
+        std::vector<std::vector<std::uint8_t>> files;
+        std::vector<take_role> roles;
+        bool tied;
+        std::uint64_t least_differing; // of the take set aside from take 1
+    } const cases[] = {
+        // One bit apart is within what damage explains: the vote decides.
+        {"one bit apart", {hello, one_bit}, {VOTES, VOTES}, false, 0},
+        // E_LINE gives the longer program another length.
+        {"another length, one against two", {longer, hello, longer}, {VOTES, OTHER, VOTES}, false, 0},
+        // The same length, but a string of other letters: 48 bits apart.
+        {"other letters, one against two", {hello, other_text, hello}, {VOTES, OTHER, VOTES}, false, 48},
+        // One take of each: no program has more takes, none is rebuilt.
+        {"one of each", {hello, longer}, {VOTES, OTHER}, true, 0},
+        {"two of each", {hello, longer, longer, hello}, {VOTES, OTHER, OTHER, VOTES}, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<take_reading> takes = takes_of(c.files);
+        const take_groups groups = group_takes(takes, std::vector<std::size_t>(takes.size(), NO_TAKE));
+        ASSERT_EQ(groups.takes.size(), c.roles.size());
+        std::size_t voters = 0;
+        for (std::size_t t = 0; t < takes.size(); ++t) {
+            SCOPED_TRACE(t);
+            const take_standing& standing = groups.takes[t];
+            EXPECT_EQ(standing.role, c.roles[t]);
+            voters += standing.role == VOTES ? 1 : 0;
+            if (standing.role != OTHER)
+                continue;
+            EXPECT_EQ(standing.like, 0u);
+            const take_comparison& difference = standing.difference;
+            if (c.least_differing > 0) {
+                EXPECT_GE(difference.differing_bits, c.least_differing);
+            } else {
+                EXPECT_EQ(difference.length, c.files[t].size());
+                EXPECT_EQ(difference.other_length, c.files[0].size());
+            }
+        }
+        EXPECT_EQ(groups.tied, c.tied);
+        EXPECT_EQ(groups.voters, c.tied ? 0u : voters);
+    }
+}
+
+TEST(recovery_report, a_take_that_does_not_vote_says_why)
+{
+    const std::vector<std::uint8_t> name = NAME;
+    const std::vector<std::uint8_t> none;
+    take_comparison longer;
+    longer.length = 177;
+    longer.other_length = 176;
+    take_comparison other_bits;
+    other_bits.length = 176;
+    other_bits.other_length = 176;
+    other_bits.differing_bits = 48;
+    struct {
+        take_standing standing;
+        const std::vector<std::uint8_t>& name; // the name it was searched for
+        bool tied;
+        const char* text;
+    } const cases[] = {
+        // Searched for the name asked for, or the first take's.
+        {{take_role::no_program, 0, {}}, name, false, "take 2: b.wav: no program HELLO, left out\n"},
+        // Searched for any program: there is no name to give.
+        {{take_role::no_program, 0, {}}, none, false, "take 2: b.wav: no program, left out\n"},
+        // A path, a link or a copy of take 1.
+        {{take_role::duplicate, 0, {}}, name, false, "take 2: b.wav: the same recording as take 1, left out\n"},
+        // Set aside for its length, which tells most.
+        {{take_role::other_program, 0, longer},
+         name,
+         false,
+         "take 2: b.wav: HELLO, not the program of take 1 (its E_LINE makes it 177 bytes long, not 176), set aside\n"},
+        // Set aside for its bits; in a tie nothing votes, and it is only named.
+        {{take_role::other_program, 0, other_bits},
+         name,
+         true,
+         "take 2: b.wav: HELLO, not the program of take 1 (48 bits differ where neither take is damaged)\n"},
+    };
+    const take_reading take = make_take(hello_file());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(take_left_out_text(2, "b.wav", c.name, take, c.standing, c.tied), c.text);
+    }
+}
+
+TEST(recovery_report, a_take_that_loads_alone_but_is_outvoted_says_so)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    // Takes 1, 3 and 4 vote (take 2 was left out); take 1 loaded its H as a G.
+    std::vector<take_reading> takes = takes_of({file, file, file});
+    takes[0].bits[bit_at(LINE_10_H, 7)].value = 0;
+    const take_alignment alignment = align_takes(takes);
+    const program_recovery recovery = recover_program(takes, alignment);
+    ASSERT_EQ(recovery.data, file);
+    EXPECT_EQ(take_report_text(1, "a.wav", takes[0], alignment, recovery, 0),
+              "take 1: a.wav: HELLO, loads alone, but the other takes outvote it at 1 byte\n"
+              "  damaged   2.855 to 2.855 seconds: bits unclear, offset 122 (0x4083), line 10\n");
+    EXPECT_EQ(take_report_text(3, "c.wav", takes[1], alignment, recovery, 1), "take 3: c.wav: HELLO, loads alone\n");
+    const std::string bytes = bytes_report_text(recovery, {1, 3, 4});
+    EXPECT_NE(bytes.find("offset 122 (0x4083), line 10: 0x2D from takes 3 and 4; take 1 read 0x2C\n"),
+              std::string::npos)
+        << bytes;
 }
 
 TEST(recovery_report, a_byte_place_names_the_part_of_the_file_that_holds_it)

@@ -88,6 +88,20 @@ string_byte() {
     fail "no PRINT line of 16 characters after offset $1"
 }
 
+# flip_bit FILE OFFSET: FILE with the lowest bit of its byte at OFFSET
+# turned over, as a take that the machine loads but with one bit wrong
+flip_bit() {
+    value=$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')
+    # shellcheck disable=SC2059 # the format is the byte, in octal
+    printf "\\$(printf '%03o' $((value ^ 1)))" |
+        dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null || fail "flip_bit $1 $2"
+}
+
+# byte_lines: the report's lines about single bytes
+byte_lines() {
+    grep '^offset [0-9]* (' out.txt
+}
+
 # line_of OFFSET: the number of the BASIC line that holds the byte at OFFSET
 line_of() {
     awk -v at="$1" '$5 <= at { line = $2 } END { print line }' map.txt
@@ -230,6 +244,124 @@ speeds) # three clean takes, 3% slow, right and 3% fast
     takes_reported "1:t1.wav:loads alone" "2:t2.wav:loads alone" "3:t3.wav:loads alone"
     ! grep -q uncertain out.txt || fail "uncertain bytes in clean takes$(shows)"
     ;;
+pause) # the player paused for a second inside the program: every bit is
+       # there, but the time of the silence counts none of them; alone, at
+       # most the bits beside the silence stay open, and more takes only
+       # settle them
+    make_game 86
+    at=$((size / 2))
+    make_take t1.wav pause=$at:1.0
+    make_take t2.wav speed=1.01 wobble=0.01:0.9
+    make_take t3.wav dropout=$((size / 4)):0.03
+    fails_alone t1.wav
+    recover --force t1.wav
+    if [ $status -ne 0 ]; then
+        uncertain_reported $((at - 1)) "$at"
+        cmp -l game.p out.p | while read -r offset _ _; do
+            [ $((offset - 1)) -ge $((at - 1)) ] && [ $((offset - 1)) -le "$at" ] ||
+                fail "alone: byte $((offset - 1)) wrong, away from the pause at $at$(shows)"
+        done || exit 1
+    fi
+    recover t1.wav t2.wav t3.wav
+    rebuilt 3
+    ! grep -q 'take 1 read' out.txt || fail "the paused take outvoted$(shows)"
+    ;;
+duplicates) # a take given again, by its path, a link or a copy, votes
+            # once: B loads alone with one bit wrong, and against one clean
+            # take that byte stays uncertain however often B is given
+    make_game 87
+    at=$(string_byte $((size / 2)))
+    cp game.p wrong.p
+    flip_bit wrong.p "$at"
+    "$machine" wrong.p GAME $RATE B.wav up $LEAD_IN speed=1.01 >/dev/null || fail "machine_signal B.wav"
+    make_take clean.wav wobble=0.01:0.8
+    ln -s B.wav link.wav
+    ln B.wav hard.wav
+    cp B.wav copy.wav
+    recover B.wav B.wav link.wav hard.wav copy.wav clean.wav
+    nothing_written
+    takes_reported "1:B.wav:loads alone" "6:clean.wav:loads alone"
+    number=2
+    for take in B.wav link.wav hard.wav copy.wav; do
+        grep -qxF "take $number: $take: the same recording as take 1, left out" out.txt ||
+            fail "take $number ($take) not left out as take 1 again$(shows)"
+        number=$((number + 1))
+    done
+    uncertain_reported "$at" "$at"
+    [ "$(grep -c ': uncertain: ' out.txt)" = 1 ] || fail "not the one byte uncertain$(shows)"
+    ! byte_lines | grep -q 'take [2-5]' || fail "a repeated take listed under a byte$(shows)"
+    ;;
+another_program) # two takes of another program saved under the same name
+                 # outvote one take of GAME: their program is rebuilt from
+                 # them alone and the take of GAME is set aside; one take of
+                 # each is a tie, and nothing is written, even with --force
+    make_game 88
+    "$files" basic 2500 89 other.p >/dev/null || fail "test_files basic 2500 89"
+    other_size=$(wc -c <other.p | tr -d ' ')
+    "$machine" other.p GAME $RATE o1.wav up $LEAD_IN speed=0.99 dropout=$((other_size / 3)):0.03 >/dev/null ||
+        fail "machine_signal o1.wav"
+    "$machine" other.p GAME $RATE o2.wav up $LEAD_IN wobble=0.01:0.9 noise=$((other_size * 2 / 3)):0.02 >/dev/null ||
+        fail "machine_signal o2.wav"
+    make_take g.wav
+    why="its E_LINE makes it $size bytes long, not $other_size"
+    recover o1.wav o2.wav g.wav
+    [ $status -eq 0 ] || fail "status $status$(shows)"
+    cmp -s other.p out.p || fail "out.p is not the program of the two takes$(shows)"
+    grep -qxF "take 3: g.wav: GAME, not the program of take 1 ($why), set aside" out.txt ||
+        fail "take 3 not set aside for its length$(shows)"
+    tail -n 1 out.txt | grep -q "^rebuilt GAME: $other_size bytes from 2 takes; " || fail "not rebuilt from 2 takes$(shows)"
+    ! byte_lines | grep -q 'take 3' || fail "the take set aside listed under a byte$(shows)"
+    recover --force o1.wav g.wav
+    [ $status -eq 1 ] || fail "a tie: status $status, wanted 1$(shows)"
+    [ ! -e out.p ] || fail "a tie: out.p was written$(shows)"
+    [ "$(cat err.txt)" = "zx81load: out.p: not written: the takes hold different programs called GAME, as many takes each" ] ||
+        fail "a tie: stderr$(shows)"
+    grep -qxF "take 2: g.wav: GAME, not the program of take 1 ($why)" out.txt || fail "a tie: take 2$(shows)"
+    ;;
+left_out) # a take with no program is left out and not listed under each
+          # byte; a take that loads alone with a wrong bit says it was
+          # outvoted; the takes counted are those that voted
+    make_game 90
+    at=$(string_byte $((size / 2)))
+    cp game.p wrong.p
+    flip_bit wrong.p "$at"
+    "$machine" wrong.p GAME $RATE B.wav up $LEAD_IN speed=1.01 >/dev/null || fail "machine_signal B.wav"
+    make_take t1.wav dropout=$((size / 3)):0.03
+    make_take t2.wav noise=$((size * 2 / 3)):0.02
+    "$files" noise 3 1 quiet.raw || fail "test_files noise"
+    recover quiet.raw B.wav t1.wav t2.wav
+    rebuilt 3
+    grep -qxF "take 1: quiet.raw: no program, left out" out.txt || fail "take 1 not left out$(shows)"
+    grep -qxF "take 2: B.wav: GAME, loads alone, but the other takes outvote it at 1 byte" out.txt ||
+        fail "take 2 not outvoted$(shows)"
+    ! byte_lines | grep -q 'take 1' || fail "the take with no program listed under a byte$(shows)"
+    byte_lines | grep -q "^offset $at (.*: $(byte_of "$at") from takes 3 and 4; take 2 read 0x" ||
+        fail "byte $at not from takes 3 and 4 against take 2$(shows)"
+    recover --name game quiet.raw t1.wav t2.wav
+    rebuilt 2
+    grep -qxF "take 1: quiet.raw: no program GAME, left out" out.txt || fail "--name: take 1 not left out$(shows)"
+    ;;
+long_noise) # half a second of noise in one take and of clicks in the
+            # other hide bits of unknown length: the run after each is placed
+            # by its bits against the other take, and the two rebuild GAME
+    make_game 81
+    make_take t1.wav noise=100:0.5
+    make_take t2.wav speed=0.97 clicks=1000:0.5
+    for take in t1.wav t2.wav; do fails_alone $take; done
+    recover t1.wav t2.wav
+    rebuilt 2
+    ;;
+near_damage) # three takes damaged by clicks and noise a few bytes from
+             # each other: two runs that their time put a bit off alike
+             # must not vouch for each other; the runs of sure place tell
+    "$files" basic 1500 451 game.p >map.txt || fail "test_files basic 1500 451"
+    size=$(wc -c <game.p | tr -d ' ')
+    make_take t1.wav wobble=0.018:0.32 clicks=682:0.02 clicks=1155:0.3
+    make_take t2.wav noise=712:0.5 dropout=1421:0.3
+    make_take t3.wav speed=1.012 wobble=0.002:1.92 clicks=696:0.02 noise=472:0.2 clicks=227:0.02
+    recover t1.wav t2.wav t3.wav
+    rebuilt 3
+    ;;
 line_length) # a dropout from the length of a line on: the structure
              # settles what the lines around it call for, each byte right
     make_game 7
@@ -265,7 +397,9 @@ files) # OUT.p that is a take is refused and the take kept; OUT.p as
     "$list" game.p >listing.txt 2>/dev/null
     tail -n "$(wc -l <listing.txt)" out.txt | cmp -s - listing.txt || fail "--basic: not zx81list's listing at the end$(shows)"
     ;;
-command_line) # no take, --force with --list, --recover with --list: status 2
+command_line) # no take, --force with --list, --recover with --list: status 2;
+              # an OUT.p that looks like an option is refused unless it
+              # follows --
     make_game 84
     make_take t.wav
     for arguments in "--recover out.p" "--force --list t.wav" "--recover out.p --list t.wav" \
@@ -277,6 +411,20 @@ command_line) # no take, --force with --list, --recover with --list: status 2
         [ -s err.txt ] || fail "zx81load $arguments: nothing on stderr"
         [ ! -e out.p ] || fail "zx81load $arguments: out.p was written"
     done
+    for arguments in "--recover --force t.wav t.wav" "--recover=--force t.wav" "t.wav --recover -game.p"; do
+        # shellcheck disable=SC2086 # the arguments are words
+        "$load" $arguments >out.txt 2>err.txt
+        status=$?
+        name=$(echo "$arguments" | sed 's/.*--recover[ =]\([^ ]*\).*/\1/')
+        [ $status -eq 2 ] || fail "zx81load $arguments: status $status, wanted 2$(shows)"
+        [ "$(cat err.txt)" = "zx81load: option --recover: OUT.p $name looks like an option (write ./$name, or -- before it)" ] ||
+            fail "zx81load $arguments: stderr$(shows)"
+        [ ! -e "./$name" ] || fail "zx81load $arguments: wrote ./$name"
+    done
+    "$load" --recover -- -game.p t.wav >out.txt 2>err.txt
+    status=$?
+    [ $status -eq 0 ] || fail "--recover -- -game.p: status $status$(shows)"
+    cmp -s game.p ./-game.p || fail "--recover -- -game.p: ./-game.p is not the program$(shows)"
     ;;
 *)
     fail "unknown case $case"

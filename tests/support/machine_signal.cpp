@@ -22,11 +22,15 @@
 //                         added for SECONDS from data byte BYTE
 //   clicks=BYTE:SECONDS   a click of one sample at the on level every 0.3 ms
 //                         for SECONDS from data byte BYTE
+//   pause=BYTE:SECONDS    the player paused: SECONDS of silence put in before
+//                         data byte BYTE, every bit still there, the rest of
+//                         the signal that much later
 // The speed maps each sample's span of the take onto a span of the signal,
 // and the sample is the share of that span during which the line is on. The
 // damages start where the byte starts on the take; for each, the program
 // prints "DAMAGE bytes A to B", the offsets of the first and last data
-// bytes whose pulses it covers in part.
+// bytes whose pulses it covers in part. A pause covers none; it prints
+// "PAUSE before byte A".
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -60,7 +64,7 @@ struct tape_speed {
     double period = 1.0;
 };
 
-enum class damage_kind { dropout, noise, clicks };
+enum class damage_kind { dropout, noise, clicks, pause };
 
 struct damage {
     damage_kind kind;
@@ -156,9 +160,11 @@ bool read_tape_argument(const char* argument, tape_speed& tape, std::vector<dama
     } else if (key == "wobble" && count == 2 && std::fabs(first) < 1.0 && second > 0.0) {
         tape.depth = first;
         tape.period = second;
-    } else if (count == 2 && first >= 0.0 && second > 0.0 && (key == "dropout" || key == "noise" || key == "clicks")) {
+    } else if (count == 2 && first >= 0.0 && second > 0.0 &&
+               (key == "dropout" || key == "noise" || key == "clicks" || key == "pause")) {
         const damage_kind kind = key == "dropout" ? damage_kind::dropout
                                  : key == "noise" ? damage_kind::noise
+                                 : key == "pause" ? damage_kind::pause
                                                   : damage_kind::clicks;
         damages.push_back({kind, static_cast<std::size_t>(first), second});
     } else {
@@ -173,7 +179,7 @@ int main(int argc, char** argv)
 {
     if (argc < 5) {
         std::fputs("usage: machine_signal IN.p NAME RATE OUT.wav [up|down] [lead-in seconds] [speed=S] "
-                   "[wobble=DEPTH:PERIOD] [dropout|noise|clicks=BYTE:SECONDS]...\n",
+                   "[wobble=DEPTH:PERIOD] [dropout|noise|clicks|pause=BYTE:SECONDS]...\n",
                    stderr);
         return 2;
     }
@@ -213,9 +219,23 @@ int main(int argc, char** argv)
         }
         add_byte(edges, t, static_cast<std::uint8_t>(code | (i + 1 == name.size() ? 0x80 : 0)));
     }
+    // A pause moves the signal from its byte on later, as the player stood
+    // still while the signal did not.
+    for (const damage& d : damages) {
+        if (d.kind == damage_kind::pause && d.byte >= bytes.size()) {
+            std::fprintf(stderr, "machine_signal: there is no data byte %zu\n", d.byte);
+            return 2;
+        }
+    }
     std::vector<byte_span> spans;
-    for (const std::uint8_t byte : bytes) {
-        const byte_span span = add_byte(edges, t, byte);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        for (const damage& d : damages) {
+            if (d.kind == damage_kind::pause && d.byte == i) {
+                t += d.seconds;
+                std::printf("PAUSE before byte %zu\n", i);
+            }
+        }
+        const byte_span span = add_byte(edges, t, bytes[i]);
         spans.push_back({take_time(tape, span.from), take_time(tape, span.to)});
     }
     t += LEAD_OUT_SECONDS;
@@ -239,6 +259,8 @@ int main(int argc, char** argv)
     std::uint32_t noise_state = 1;
     const auto click_every = static_cast<std::size_t>(std::fmax(2.0, std::round(CLICK_SECONDS * rate)));
     for (const damage& d : damages) {
+        if (d.kind == damage_kind::pause)
+            continue;
         if (d.byte >= spans.size()) {
             std::fprintf(stderr, "machine_signal: there is no data byte %zu\n", d.byte);
             return 2;
@@ -259,6 +281,7 @@ int main(int argc, char** argv)
                 if ((i - first_sample) % click_every == 0)
                     levels[i] = ON_LEVEL * (down ? -1.0 : 1.0);
                 break;
+            case damage_kind::pause: break;
             }
         }
     }

@@ -1,0 +1,70 @@
+// Which takes vote in a rebuild. The ZX81's tape has no checksum, so a vote
+// is only as good as the independence of its takes and their being takes of
+// one program: a recording given twice would vote twice, and a program saved
+// under the same name but changed since would outvote or patch the one
+// asked for. So a take that repeats an earlier one is left out, and the
+// takes are grouped by the program they hold: takes of one program have the
+// same length by their E_LINE and the same bits wherever both read them
+// cleanly, since damage explains a wrong bit only where it left a mark.
+// The program that more takes hold than any other is rebuilt; when two or
+// more are held by as many takes, none is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "rebuild/take_reading.h"
+
+// Bits read cleanly on both sides that may still differ between two takes of
+// one program: a short dropout inside a 1 can leave a sure 0, with no other
+// mark. More than this, and the takes hold different programs.
+inline constexpr std::uint64_t DIFFERENT_PROGRAM_BITS = 16;
+// A bit is read cleanly when it is sure and no bit within this many of it
+// was lost, unsure or at the edge of a run.
+inline constexpr std::uint64_t CLEAN_MARGIN = 16;
+
+// How two takes of one name compare where both read their bits cleanly.
+struct take_comparison {
+    std::uint32_t length = 0;         // bytes of the first take's program by its E_LINE; 0: not read cleanly
+    std::uint32_t other_length = 0;   // and of the second's
+    std::uint64_t compared_bits = 0;  // bits both takes read cleanly
+    std::uint64_t differing_bits = 0; // of them, those that differ
+};
+
+// Whether two takes so compared hold the same program.
+bool same_program(const take_comparison& comparison);
+
+// Lines up two takes of one name and compares them.
+take_comparison compare_takes(const take_reading& first, const take_reading& second);
+
+// What becomes of a take in a rebuild.
+enum class take_role {
+    votes,         // it holds the program rebuilt, and votes on every bit
+    no_program,    // it holds no program of the name: left out
+    duplicate,     // the same recording as an earlier take: left out
+    other_program, // it holds a program other than the one rebuilt: set aside
+};
+
+struct take_standing {
+    take_role role = take_role::votes;
+    std::size_t like = 0;       // duplicate: the take it repeats; other_program: a take it differs from
+    take_comparison difference; // other_program: how it differs from that take
+};
+
+// The takes' standings, and whether two programs or more tie.
+struct take_groups {
+    std::vector<take_standing> takes; // per take, in order
+    bool tied = false;                // as many takes hold another program as the most: none votes
+    std::size_t voters = 0;           // takes that vote
+};
+
+// A take given more than once: no earlier take is the same file.
+inline constexpr std::size_t NO_TAKE = static_cast<std::size_t>(-1);
+
+// Decides which takes vote. same_file gives, per take, the earlier take
+// whose file it is (by device and inode, after links), or NO_TAKE; a take
+// with the same fingerprint as an earlier one is a duplicate as well. When
+// the largest groups tie, nothing votes: the takes of the first of them
+// keep the role votes, and the others are marked other_program against it.
+take_groups group_takes(const std::vector<take_reading>& takes, const std::vector<std::size_t>& same_file);
