@@ -22,7 +22,6 @@
 // file as a memory file, ends with status 0 exactly when the check says
 // sound, prints the listing (or with --check the RAM line) and one line on
 // standard error for each finding, with no control byte.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +36,7 @@
 #include "basic/basic_check.h"
 #include "basic/basic_listing.h"
 #include "basic/list_entry.h"
+#include "tests/support/captured_run.h"
 
 namespace {
 
@@ -258,47 +258,16 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-// What a run of zx81list printed and returned.
-struct run_result {
-    int status = 0;
-    std::string output;
-    std::string errors;
-};
+using run_result = captured_run;
 
 run_result run_zx81list_on(const bytes& file, bool check, std::string& path)
 {
-    const int descriptor = memfd_create("p-file", 0);
-    if (descriptor < 0)
-        std::abort();
-    if (!file.empty() && write(descriptor, file.data(), file.size()) != static_cast<ssize_t>(file.size()))
-        std::abort();
-    path = "/proc/self/fd/" + std::to_string(descriptor);
-    std::vector<const char*> argv = {"zx81list"};
+    const int descriptor = memory_file(file, path);
+    std::vector<std::string> arguments = {"zx81list"};
     if (check)
-        argv.push_back("--check");
-    argv.push_back(path.c_str());
-
-    char* output = nullptr;
-    char* errors = nullptr;
-    std::size_t output_size = 0, errors_size = 0;
-    std::FILE* output_memory = open_memstream(&output, &output_size);
-    std::FILE* errors_memory = open_memstream(&errors, &errors_size);
-    if (output_memory == nullptr || errors_memory == nullptr)
-        std::abort();
-    std::FILE* saved_output = stdout;
-    std::FILE* saved_errors = stderr;
-    stdout = output_memory;
-    stderr = errors_memory;
-    run_result result;
-    result.status = run_list_command(static_cast<int>(argv.size()), argv.data());
-    stdout = saved_output;
-    stderr = saved_errors;
-    std::fclose(output_memory);
-    std::fclose(errors_memory);
-    result.output.assign(output, output_size);
-    result.errors.assign(errors, errors_size);
-    std::free(output);
-    std::free(errors);
+        arguments.push_back("--check");
+    arguments.push_back(path);
+    const run_result result = run_captured(run_list_command, arguments);
     close(descriptor);
     return result;
 }

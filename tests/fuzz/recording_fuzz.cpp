@@ -15,7 +15,6 @@
 // program that fails without a message); a program heard in blocks of
 // one size is heard the same in blocks of another; a program that loads has
 // exactly the length its E_LINE gives.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 
 #include "hearing/recording_scan.h"
 #include "load/load_entry.h"
+#include "tests/support/captured_run.h"
 
 namespace {
 
@@ -77,11 +77,7 @@ std::vector<std::uint8_t> float_wav(std::uint32_t rate, std::uint32_t channels, 
     return wav;
 }
 
-// What a run of zx81load printed and returned.
-struct run_result {
-    int status = 0;
-    std::string errors;
-};
+using run_result = captured_run;
 
 // Runs zx81load on each of files as a file (a memory file, so that nothing
 // is left on disk), with the options given before the paths.
@@ -89,36 +85,12 @@ run_result run_on_files(const std::vector<std::vector<std::uint8_t>>& files, std
 {
     std::vector<int> descriptors;
     for (const std::vector<std::uint8_t>& bytes : files) {
-        const int file = memfd_create("recording", 0);
-        if (file < 0)
-            std::abort();
-        if (!bytes.empty() && write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            std::abort();
-        descriptors.push_back(file);
-        options.push_back("/proc/self/fd/" + std::to_string(file));
+        std::string path;
+        descriptors.push_back(memory_file(bytes, path));
+        options.push_back(path);
     }
-    std::vector<const char*> argv = {"zx81load"};
-    for (const std::string& option : options)
-        argv.push_back(option.c_str());
-
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&text, &size);
-    std::FILE* quiet = std::fopen("/dev/null", "w");
-    if (memory == nullptr || quiet == nullptr)
-        std::abort();
-    std::FILE* saved_error = stderr;
-    std::FILE* saved_output = stdout;
-    stderr = memory;
-    stdout = quiet;
-    run_result result;
-    result.status = run_load_command(static_cast<int>(argv.size()), argv.data());
-    stderr = saved_error;
-    stdout = saved_output;
-    std::fclose(memory);
-    std::fclose(quiet);
-    result.errors.assign(text, size);
-    std::free(text);
+    options.insert(options.begin(), "zx81load");
+    const run_result result = run_captured(run_load_command, options);
     for (const int file : descriptors)
         close(file);
     return result;

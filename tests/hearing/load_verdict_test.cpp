@@ -12,6 +12,23 @@
 
 namespace {
 
+// Room for count changes of every volume and polarity.
+struct change_room {
+    std::vector<std::uint64_t> upright[EAR_VOLUMES];
+    std::vector<std::uint64_t> inverted[EAR_VOLUMES];
+    ear_changes changes;
+
+    explicit change_room(std::size_t count)
+    {
+        for (int v = 0; v < EAR_VOLUMES; ++v) {
+            upright[v].resize(count);
+            inverted[v].resize(count);
+            changes.upright[v] = upright[v].data();
+            changes.inverted[v] = inverted[v].data();
+        }
+    }
+};
+
 // The ear's line at one volume for a pulse of the given height, after a
 // pulse at the peak has set the volume: on or not.
 TEST(machine_ear, the_threshold_follows_the_volume_a_user_sets)
@@ -34,15 +51,8 @@ TEST(machine_ear, the_threshold_follows_the_volume_a_user_sets)
         machine_ear ear = make_machine_ear(22050, 1.0f);
         // A step is held by the coupling for a few samples, as a pulse is.
         const float samples[] = {0.0f, r.share, r.share};
-        std::vector<std::uint64_t> up[EAR_VOLUMES], down[EAR_VOLUMES];
-        ear_changes changes;
-        for (int v = 0; v < EAR_VOLUMES; ++v) {
-            up[v].resize(3);
-            down[v].resize(3);
-            changes.upright[v] = up[v].data();
-            changes.inverted[v] = down[v].data();
-        }
-        hear_ear(ear, samples, 3, changes);
+        change_room room(3);
+        hear_ear(ear, samples, 3, room.changes);
         for (int v = 0; v < EAR_VOLUMES; ++v) {
             SCOPED_TRACE(EAR_VOLUME_DB[v]);
             EXPECT_EQ(ear.upright[v], r.on[v]);
@@ -56,20 +66,13 @@ TEST(machine_ear, the_threshold_follows_the_volume_a_user_sets)
 TEST(machine_ear, the_line_holds_between_its_two_levels)
 {
     machine_ear ear = make_machine_ear(1000000, 1.0f);
-    std::vector<std::uint64_t> up[EAR_VOLUMES], down[EAR_VOLUMES];
-    ear_changes changes;
-    for (int v = 0; v < EAR_VOLUMES; ++v) {
-        up[v].resize(8);
-        down[v].resize(8);
-        changes.upright[v] = up[v].data();
-        changes.inverted[v] = down[v].data();
-    }
     const float samples[] = {0.0f, 0.3f, 0.15f, 0.11f, 0.09f, 0.3f};
-    hear_ear(ear, samples, 6, changes);
-    ASSERT_EQ(changes.upright_count[0], 3u);
-    EXPECT_EQ(up[0][0], 1u); // on at 0.3
-    EXPECT_EQ(up[0][1], 4u); // held at 0.15 and 0.11, off at 0.09
-    EXPECT_EQ(up[0][2], 5u); // on again
+    change_room room(6);
+    hear_ear(ear, samples, 6, room.changes);
+    ASSERT_EQ(room.changes.upright_count[0], 3u);
+    EXPECT_EQ(room.upright[0][0], 1u); // on at 0.3
+    EXPECT_EQ(room.upright[0][1], 4u); // held at 0.15 and 0.11, off at 0.09
+    EXPECT_EQ(room.upright[0][2], 5u); // on again
 }
 
 // A program as a hearing ended it: name AB, the data, its place and the
