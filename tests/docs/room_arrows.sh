@@ -20,6 +20,7 @@ declare -A may_use=(
     [core]="core cli"
     [cli]="cli core"
     [common]="common"
+    [tapefile]="tapefile common"
     [basic]="basic common"
     [hearing]="hearing common"
     [rebuild]="rebuild hearing basic common"
