@@ -194,7 +194,9 @@ int run_recovery(const load_request& request)
     flush_standard_output();
     if (recovery.uncertain == 0 || request.force) {
         std::string error;
-        if (!write_program_file(request.recover_path, recovery.data, error)) {
+        // In the kind of file OUT names: a P-file, or a .p81 or TZX with the name.
+        const tape_entry rebuilt{recovery.name, recovery.data, 0, 0, {}, {}};
+        if (!write_programs_file(request.recover_path, {rebuilt}, RECOVER_DESCRIPTION, error)) {
             report(MESSAGE_CANNOT_WRITE, out, error.c_str());
             return EXIT_FAILED;
         }
