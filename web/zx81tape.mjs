@@ -517,6 +517,7 @@ function start_page() {
         $('save-status').textContent = '';
         $('save-message').hidden = true;
         $('save-making').value = 0;
+        $('save-working').querySelector('label').textContent = 'Making the tape';
         // The progress shows only on a tape that takes a while.
         page.working = setTimeout(() => {
             $('save-working').hidden = false;
@@ -525,8 +526,11 @@ function start_page() {
         let result;
         try {
             page.making = make_tape(page.file.name, page.file.bytes, args, (done) => {
-                if (run === page.runs)
-                    $('save-making').value = done;
+                if (run !== page.runs)
+                    return;
+                $('save-making').value = done;
+                $('save-working').querySelector('label').textContent =
+                    `Making the tape: ${Math.floor(done * 100)}% of the program is on it`;
             });
             result = await page.making.promise;
         } catch (error) {
