@@ -1,11 +1,13 @@
-// The page's script. It hands the chosen file to zx81save (the program's own
-// main, in a fresh WebAssembly instance for every run), shows what the
-// program says, plays the sound through Web Audio, offers it as a WAV and as
-// the raw stream, and draws it. It moves bytes, draws and plays; every byte
-// of the sound comes from zx81save.
+// The page's script. It has the chosen file checked as a ZX81 program (by
+// the BASIC check in the listener module), hands it to zx81save (the
+// program's own main, in a fresh WebAssembly instance for every run), shows
+// what the program says, plays the sound through Web Audio, offers it as a
+// WAV and as the raw stream, and draws it. It moves bytes, draws and plays;
+// every byte of the sound comes from zx81save.
 //
-// run_zx81save and wav_header are exported for the tests, which import this
-// file in node; the page itself starts only where there is a document.
+// run_zx81save, check_p_file and wav_header are exported so that node can
+// run them (the tests and the benchmark import this file); the page itself
+// starts only where there is a document.
 //
 // A tape is made off the page's thread, in a Worker made from a Blob of
 // zx81save's module and run_zx81save's own text, so that the page scrolls,
