@@ -264,7 +264,8 @@ test('a file is checked as a ZX81 program before a tape is made of it', async ()
     const native = native_verdict(hello);
     assert.equal(await page.isHidden('#save-problems'), true);
     assert.equal(await page.textContent('#save-basic pre'), native.basic);
-    assert.match(native.check, new RegExp(`^sound; ${(await page.textContent('#save-ram')).replace(/^The program (.*)\.$/, '$1').replace(/[()]/g, '\\$&')}$`));
+    const ram = /^The program (.*)\.$/.exec(await page.textContent('#save-ram'))[1];
+    assert.equal(native.check, `sound; ${ram}`);
 
     // Two faults: each in the words zx81load's check gives, with its byte
     // and address; no tape until asked for, and then the native one.
@@ -343,6 +344,7 @@ test('each setting is bounded at its field, and one that is not a number is flag
         { id: '#save-gap-one', value: '-5', says: /not a whole number/ },
         // No silence before a bit: its pulses would run into the last bit's.
         { id: '#save-gap-zero', value: '0', says: /out of range: type 1 to 300/ },
+        // One past the largest rate: from 100 on, every bit has its extra sample.
         { id: '#save-rate-one', value: '1001', says: /out of range: type 0 to 1000/ },
         // An emptied field.
         { id: '#save-rate-zero', value: '', says: /Type a number from 0 to 1000/ },
