@@ -4,7 +4,9 @@
 // hears them; every program that ends is kept, and read back as a line of
 // JSON (name, length, verdict, place, the figures of its bits against the
 // machine's windows, the problems, the lines zx81load would print) and its
-// bytes. One session at a time: starting a new one forgets the last.
+// bytes. One session at a time: starting a new one forgets the last. The
+// Save part has a tape file (.p, .81, .p81, TZX) read here by the tape
+// files' library, and its programs read back the same way.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,6 +21,7 @@
 #include "hearing/program_listing.h"
 #include "hearing/program_report.h"
 #include "hearing/recording_scan.h"
+#include "tapefile/tape_file.h"
 
 namespace {
 
@@ -38,6 +41,11 @@ struct listening_session {
 };
 
 listening_session session;
+
+// The tape file that the Save part chose last, read: its programs' bytes
+// stay here until the page has copied them out.
+tape_file chosen_tape;
+std::string chosen_text; // the last JSON about it handed out
 
 // What listener_start says.
 enum start_result {
@@ -316,6 +324,63 @@ const char* listener_check(const std::uint8_t* file, unsigned size)
                    ",\"ram\":" + json_string(result.ram) + ",\"findings\":[" + findings + "]" +
                    ",\"basic\":" + json_string(basic_listing(bytes)) + "}";
     return session.text.c_str();
+}
+
+// Reads size bytes of a tape file called path (a .p or .81, a .p81 or a
+// TZX: a TZX by its first bytes "ZXTape!", else the kind by the name) as
+// zx81load and zx81list read it, for the Save part to put its programs on
+// tape. JSON of its kind ("p", "p81" or "tzx"), its programs in the order
+// of the tape (each name as text, its length up to E_LINE, the surplus cut
+// after it, the pause after it on a TZX, and why a TZX block's pulses are
+// not the ZX81's signal, empty when they are) and the notes of what was
+// read around them; or of its kind and the reason it cannot be read
+// ("error").
+// The bytes of each program are read back with listener_tape_data.
+const char* listener_tape(const std::uint8_t* file, unsigned size, const char* path)
+{
+    const std::vector<std::uint8_t> bytes(file, file + size);
+    const tape_kind kind = tape_kind_of(path, bytes);
+    const char* word = kind == tape_kind::tzx ? "tzx" : kind == tape_kind::p81 ? "p81" : "p";
+    std::string error;
+    if (!read_tape_file(bytes, kind, chosen_tape, error)) {
+        chosen_tape = tape_file{};
+        chosen_text = "{\"kind\":" + json_string(word) + ",\"error\":" + json_string(error) + "}";
+        return chosen_text.c_str();
+    }
+    std::string programs;
+    for (const tape_entry& entry : chosen_tape.programs) {
+        if (!programs.empty())
+            programs += ',';
+        programs += "{\"name\":" + json_string(name_text(entry.name)) +
+                    ",\"length\":" + json_number(std::uint64_t{entry.data.size()}) +
+                    ",\"surplus\":" + json_number(std::uint64_t{entry.surplus}) +
+                    ",\"pause_ms\":" + json_number(std::uint64_t{entry.pause_ms}) +
+                    ",\"not_zx81\":" + json_string(entry.not_zx81) + "}";
+    }
+    std::string notes;
+    for (const std::string& note : chosen_tape.notes) {
+        if (!notes.empty())
+            notes += ',';
+        notes += json_string(note);
+    }
+    chosen_text = "{\"kind\":" + json_string(word) + ",\"programs\":[" + programs + "],\"notes\":[" + notes + "]}";
+    return chosen_text.c_str();
+}
+
+// The bytes of the program with the given number (from 0) of the tape file
+// read last, from 0x4009 to E_LINE - 1; as many as its "length".
+const std::uint8_t* listener_tape_data(unsigned index)
+{
+    return index < chosen_tape.programs.size() ? chosen_tape.programs[index].data.data() : nullptr;
+}
+
+// Whether a file called path, whose first size bytes are given, is a tape
+// file rather than a recording: a TZX by its first bytes, or a .p, .81,
+// .p81 or .tzx by its name. Returns 1 when it is, 0 when not.
+int listener_is_tape_file(const std::uint8_t* bytes, unsigned size, const char* path)
+{
+    const std::vector<std::uint8_t> first(bytes, bytes + size);
+    return is_tape_file_name(path) || tape_kind_of("", first) == tape_kind::tzx ? 1 : 0;
 }
 
 } // extern "C"
