@@ -31,6 +31,19 @@ const OUTPUT_DEVICE_MAJOR = 64;
 // 0xFFFF, the figure zx81list and zx81load refuse a longer file by.
 export const LONGEST_PROGRAM = 0x10000 - 0x4009;
 
+// The most bytes of a .p81 or a TZX the page reads: 16 MiB, the bound that
+// zx81list reads one by, room for hundreds of the largest programs.
+export const LONGEST_TAPE_FILE = 16 * 1024 * 1024;
+
+// The silence between two programs of a tape of several: 2 seconds, on top
+// of zx81save's own silence after the one and before the other (22 000
+// samples each by default). The machine tells one program from the next by
+// the signal stopping for longer than its time-out: LOAD "NAME" passes over
+// a program of another name and starts again at the next one's name. And
+// once a program is in, LOAD has ended: before the next name sounds the
+// user types LOAD "" (or LOAD "NAME") and NEWLINE, which takes a moment.
+export const PAUSE_SAMPLES = 2 * SAMPLE_RATE;
+
 // The program is handed to zx81save in pieces of this many bytes when the
 // page follows its progress: each read says how much of it has gone on tape.
 // zx81save reads on to the end of its input, as from a pipe, so the stream is
@@ -275,6 +288,46 @@ export function check_p_file(module, bytes) {
     }
 }
 
+// A tape file (.p, .81, .p81 or TZX) called name, read by the listener
+// module (module) as zx81load and zx81list read it: { kind ('p', 'p81' or
+// 'tzx'), programs: [{ name, length, surplus, pause_ms, not_zx81, bytes }],
+// notes }, or { error } with the reason it cannot be read.
+export function read_tape_file(module, bytes, name) {
+    const pointer = module._malloc(Math.max(1, bytes.length));
+    module.HEAPU8.set(bytes, pointer);
+    const name_size = module.lengthBytesUTF8(name) + 1;
+    const name_pointer = module._malloc(name_size);
+    module.stringToUTF8(name, name_pointer, name_size);
+    try {
+        const tape = JSON.parse(module.UTF8ToString(module._listener_tape(pointer, bytes.length, name_pointer)));
+        tape.programs?.forEach((program, number) => {
+            const data = module._listener_tape_data(number);
+            program.bytes = module.HEAPU8.slice(data, data + program.length);
+        });
+        return tape;
+    } finally {
+        module._free(pointer);
+        module._free(name_pointer);
+    }
+}
+
+// Whether a file called name whose first bytes are given is a tape file for
+// the Save part (by its name, or a TZX's first bytes) rather than a
+// recording for the Load part, as zx81load tells them apart.
+export function is_tape_file(module, first_bytes, name) {
+    const pointer = module._malloc(Math.max(1, first_bytes.length));
+    module.HEAPU8.set(first_bytes, pointer);
+    const name_size = module.lengthBytesUTF8(name) + 1;
+    const name_pointer = module._malloc(name_size);
+    module.stringToUTF8(name, name_pointer, name_size);
+    try {
+        return module._listener_is_tape_file(pointer, first_bytes.length, name_pointer) === 1;
+    } finally {
+        module._free(pointer);
+        module._free(name_pointer);
+    }
+}
+
 if (typeof document !== 'undefined')
     start_page();
 
@@ -283,8 +336,12 @@ function start_page() {
     const file_input = $('save-file');
     const name_input = $('save-name');
     const settings = [...document.querySelectorAll('.settings input')];
+    // What the picture of the tape is of one program; a tape of several says
+    // its programs instead.
+    const overview_label = $('save-overview').getAttribute('aria-label');
     const page = {
-        file: null, // { name, bytes, check, anyway } of the chosen program
+        file: null, // { name, bytes, check, anyway, surplus } of the chosen program
+        queue: null, // { name, programs, places } of a .p81 or TZX chosen: its programs in the order they go on tape
         chosen: 0, // files chosen; a check that is not of the latest is dropped
         name_typed: false, // the name field holds a name typed by hand
         result: null, // the last run that made a stream
@@ -315,13 +372,19 @@ function start_page() {
 
     // The settings as zx81save's arguments: those that differ from their
     // default, as typed less the blanks around them.
-    function options() {
+    function setting_options() {
         const list = [];
         for (const input of settings) {
             const value = input.value.trim();
             if (value !== input.dataset.default)
                 list.push(`${input.dataset.key}=${value}`);
         }
+        return list;
+    }
+
+    // The settings and the name typed, as zx81save's arguments.
+    function options() {
+        const list = setting_options();
         if (page.name_typed && name_input.value !== '')
             list.push(`-f${name_input.value}`);
         return list;
@@ -351,8 +414,11 @@ function start_page() {
     }
 
     // Takes a chosen file: refuses at once one that is empty or longer than
-    // a ZX81 holds (reading no more than that), checks the rest as zx81list
-    // does, and makes the tape of a sound program.
+    // its kind can be (reading no more than that), and has the rest read as
+    // zx81load reads a tape file. A .p or .81 is one program: its surplus
+    // after E_LINE is cut, as zx81list cuts it, and it is checked as
+    // zx81list checks it, and made into a tape when sound. A .p81 or a TZX
+    // holds several: they go into the queue, each with its check.
     async function choose(file) {
         if (!file)
             return;
@@ -360,13 +426,26 @@ function start_page() {
         stop_making();
         const chosen = ++page.chosen;
         page.file = null;
+        page.queue = null;
+        // A file dropped on the page is not the one the file input shows.
+        if (file_input.files[0] !== file)
+            file_input.value = '';
         $('save-file-name').textContent = `${file.name}, ${file.size.toLocaleString('en')} bytes`;
         $('save-file-name').hidden = false;
-        for (const id of ['save-problems', 'save-basic', 'save-ram', 'save-message'])
+        for (const id of ['save-problems', 'save-basic', 'save-ram', 'save-message', 'save-surplus', 'save-tape'])
             $(id).hidden = true;
+        $('save-name-field').hidden = false;
+        $('save-overview').setAttribute('aria-label', overview_label);
         $('save-command').textContent = '';
-        if (file.size > LONGEST_PROGRAM)
-            return refuse_file(`This file is ${file.size.toLocaleString('en')} bytes, and a ZX81 holds at most ` +
+        // Only the bound on the size goes by the name: what the file holds
+        // is read by the tape files' library, a TZX by its first bytes.
+        const several = /\.(p81|tzx)$/i.test(file.name);
+        const longest = several ? LONGEST_TAPE_FILE : LONGEST_PROGRAM;
+        if (file.size > longest)
+            return refuse_file(several ?
+                `This file is ${file.size.toLocaleString('en')} bytes: a tape of ZX81 programs is read up to ` +
+                `${megabytes(LONGEST_TAPE_FILE)}, and this one is longer. Choose a .p81 or a TZX of ZX81 programs.` :
+                `This file is ${file.size.toLocaleString('en')} bytes, and a ZX81 holds at most ` +
                 `${LONGEST_PROGRAM.toLocaleString('en')} bytes of program (its memory from 0x4009 to 0xFFFF): ` +
                 'it is not a program the machine can load. Choose a .p file.');
         if (file.size === 0)
@@ -374,17 +453,32 @@ function start_page() {
         show_nothing('checking…');
         let bytes;
         try {
-            bytes = new Uint8Array(await file.slice(0, LONGEST_PROGRAM).arrayBuffer());
+            bytes = new Uint8Array(await file.slice(0, longest).arrayBuffer());
         } catch (error) {
             if (chosen === page.chosen)
                 refuse_file(`This file cannot be read here (${error.message || error}). Choose it again.`);
             return;
         }
         page.checker ??= globalThis.createTapeListener();
-        const check = check_p_file(await page.checker, bytes);
+        const checker = await page.checker;
         if (chosen !== page.chosen)
             return;
-        page.file = { name: file.name, bytes, check, anyway: false };
+        const tape = read_tape_file(checker, bytes, file.name);
+        if (tape.kind !== 'p')
+            return tape.error ? refuse_file(`This ${tape.kind === 'tzx' ? 'TZX' : '.p81'} file cannot be read as a tape ` +
+                `of ZX81 programs: ${tape.error}. It may be damaged, or of another kind.`) : choose_tape(file.name, tape, checker);
+        // A P-file cut short before E_LINE is checked whole, and the check
+        // says where it ends.
+        const surplus = tape.error ? 0 : tape.programs[0].surplus;
+        if (surplus > 0) {
+            bytes = tape.programs[0].bytes;
+            $('save-surplus').textContent = `The program ends at E_LINE, ${bytes.length.toLocaleString('en')} bytes in; ` +
+                `the ${surplus.toLocaleString('en')} byte${surplus === 1 ? '' : 's'} after it, which the machine never ` +
+                'loads, are left off the tape.';
+            $('save-surplus').hidden = false;
+        }
+        const check = check_p_file(checker, bytes);
+        page.file = { name: file.name, bytes, check, anyway: false, surplus };
         page.name_typed = false;
         name_input.value = derived_name(file.name);
         name_input.placeholder = name_input.value;
@@ -501,6 +595,8 @@ function start_page() {
     }
 
     async function convert() {
+        if (page.queue)
+            return convert_queue();
         if (!page.file || !(page.file.check.sound || page.file.anyway))
             return;
         stop();
@@ -512,8 +608,7 @@ function start_page() {
             return;
         }
         const args = options();
-        $('save-command').textContent = ['zx81save', page.file.name, output_name_for(page.file.name), ...args]
-            .map(shell_word).join(' ');
+        $('save-command').textContent = single_command(args);
         show_nothing('making…');
         // What the last run said is not said of this one.
         $('save-status').textContent = '';
@@ -630,6 +725,340 @@ function start_page() {
         $('save-time').textContent = played_and_left(0, seconds);
     }
 
+    // The command lines that make the same tape of one program: a file cut
+    // at E_LINE is cut by zx81load first (into a name with the same stem,
+    // so that zx81save derives the same name on tape from it).
+    function single_command(args) {
+        const name = page.file.name;
+        const save = (input) => ['zx81save', input, output_name_for(name), ...args].map(shell_word).join(' ');
+        if (!page.file.surplus)
+            return save(name);
+        const stem = output_name_for(name).replace(/\.raw$/, '');
+        const cut = /\.p$/i.test(name) ? `${stem}.cut.p` : `${stem}.p`;
+        return `${['zx81load', name, cut].map(shell_word).join(' ')}\n${save(cut)}`;
+    }
+
+    // ---- A tape of several programs ----
+
+    // The name a program goes on tape with: its own, as the file gives it,
+    // when zx81save can write it (letters and digits); else its letters and
+    // digits alone.
+    function tape_name_of(name) {
+        return /^[0-9A-Z]+$/.test(name) ? name : name.replace(/[^0-9A-Z]/g, '') || 'PROGRAM';
+    }
+
+    // Takes the programs of a .p81 or a TZX into the queue, each with its
+    // check, in the order of the file, and makes their tape.
+    function choose_tape(file_name, tape, checker) {
+        page.queue = {
+            name: file_name,
+            programs: tape.programs.map((program, index) => ({
+                ...program,
+                place: index + 1, // its place in the file, which names it in the queue's markup
+                tape_name: tape_name_of(program.name),
+                check: check_p_file(checker, program.bytes),
+                anyway: false, // on tape in spite of the check's faults
+                made: null, // { key, result, name_end } of its tape at the settings of key
+            })),
+        };
+        const count = tape.programs.length;
+        $('save-file-name').textContent += `: ${count} program${count === 1 ? '' : 's'}`;
+        name_input.value = '';
+        name_input.placeholder = '';
+        $('save-name-field').hidden = true;
+        const kind = tape.kind === 'tzx' ? 'TZX' : '.p81';
+        $('save-tape-notes').replaceChildren(...tape.notes.map((note) => make_element('li', '', `${kind} ${note}`)));
+        $('save-tape').hidden = false;
+        render_queue(null);
+        convert_queue();
+    }
+
+    function make_element(tag, class_name, text) {
+        const element = document.createElement(tag);
+        if (class_name)
+            element.className = class_name;
+        if (text !== undefined)
+            element.textContent = text;
+        return element;
+    }
+
+    // The queue as it stands, and focus back on the button of the program
+    // of focus.key that was pressed (or the nearest one that can be).
+    function render_queue(focus) {
+        const programs = page.queue.programs;
+        const held = programs.filter((program) => !program.check.sound && !program.anyway).length;
+        $('save-tape-words').textContent = programs.length === 0 ?
+            'No program is left on the tape. Choose a file again to start anew.' :
+            `${programs.length === 1 ? 'This program goes' : `These ${programs.length} programs go`} on the tape in ` +
+            'this order. Between two programs the tape is silent for 2 seconds more: the ZX81 tells the programs ' +
+            'apart by the silence, so that LOAD "NAME" passes over the others, and once a program is in you have ' +
+            'a moment to type LOAD "" again for the next.' +
+            (held > 0 ? ` No tape is made while a program has faults: put it on tape anyway, or remove it.` : '');
+        $('save-queue').replaceChildren(...programs.map((program, at) => queue_item(program, at, programs.length)));
+        if (!focus)
+            return;
+        const item = $('save-queue').querySelector(`li[data-key="${focus.key}"]`);
+        const buttons = [focus.button, 'queue-up', 'queue-down', 'queue-remove']
+            .map((name) => item?.querySelector(`.${name}`)).filter((button) => button && !button.disabled);
+        (buttons[0] ?? file_input).focus();
+    }
+
+    // One program of the queue: its place, name and length, the RAM it
+    // needs, what the file's reading and the check said of it, its BASIC
+    // listing, and the buttons that move it and take it out.
+    function queue_item(program, at, count) {
+        const item = make_element('li', program.check.sound || program.anyway ? 'queue-item' : 'queue-item held');
+        item.dataset.name = program.name;
+        item.dataset.key = String(program.place);
+        const head = make_element('div', 'queue-head');
+        head.append(make_element('span', 'queue-place', `${at + 1}.`),
+            make_element('span', 'queue-name', program.name || '(no name)'),
+            make_element('span', 'queue-length', `${program.length.toLocaleString('en')} bytes`));
+        item.append(head);
+        if (program.tape_name !== program.name)
+            item.append(make_element('p', 'hint', `A name on tape holds letters and digits only: it goes on tape ` +
+                `as ${program.tape_name}, which LOAD "${program.tape_name}" finds.`));
+        if (program.check.ram)
+            item.append(make_element('p', 'queue-ram', `It ${program.check.ram}.`));
+        if (program.surplus > 0)
+            item.append(make_element('p', 'hint', `The ${program.surplus.toLocaleString('en')} bytes after its E_LINE, ` +
+                'which the machine never loads, are left off the tape.'));
+        if (program.not_zx81)
+            item.append(make_element('p', 'hint', `In the file its pulses are not the ZX81's own signal (${program.not_zx81}); ` +
+                'here it goes on tape as zx81save makes it, which the machine loads.'));
+        if (!program.check.sound) {
+            const problem = make_element('div', 'problem');
+            const faults = make_element('ul', 'findings');
+            faults.append(...program.check.findings.filter((finding) => finding.fault).map((finding) =>
+                make_element('li', '', `byte ${finding.offset.toLocaleString('en')} ` +
+                    `(address 0x${finding.address.toString(16).toUpperCase()}): ${finding.text}`)));
+            problem.append(make_element('p', '', 'It is not laid out as the ZX81 keeps a program in its memory, so ' +
+                'the machine may not load it, or may stop when it runs it:'), faults);
+            if (program.anyway) {
+                problem.append(make_element('p', '', 'It goes on tape all the same, as asked.'));
+            } else {
+                const anyway = make_element('button', 'queue-anyway', 'Put it on tape anyway');
+                anyway.type = 'button';
+                problem.append(anyway);
+            }
+            item.append(problem);
+        }
+        const basic = make_element('details', 'basic');
+        const lines = program.check.basic.split('\n').length - 1;
+        basic.append(make_element('summary', '', `As LIST shows it (${lines} line${lines === 1 ? '' : 's'})`),
+            make_element('pre', '', program.check.basic || '(no BASIC lines)'));
+        item.append(basic);
+        const moves = make_element('div', 'queue-moves');
+        for (const [class_name, text, what, disabled] of [
+            ['queue-up', 'Up', 'Move up', at === 0],
+            ['queue-down', 'Down', 'Move down', at === count - 1],
+            ['queue-remove', 'Remove', 'Remove', false],
+        ]) {
+            const button = make_element('button', class_name, text);
+            button.type = 'button';
+            button.disabled = disabled;
+            button.setAttribute('aria-label', `${what}: ${program.name || 'the program without a name'}`);
+            moves.append(button);
+        }
+        item.append(moves);
+        return item;
+    }
+
+    // What a button of the queue does: a program moved a place up or down,
+    // taken out, or put on tape in spite of its faults; then the tape anew.
+    function queue_pressed(event) {
+        const button = event.target.closest('button');
+        const item = button?.closest('li');
+        if (!button || !item || !page.queue)
+            return;
+        const programs = page.queue.programs;
+        const key = Number(item.dataset.key);
+        const at = programs.findIndex((program) => program.place === key);
+        let focus = { key, button: button.className };
+        if (button.classList.contains('queue-up') && at > 0)
+            programs.splice(at - 1, 0, ...programs.splice(at, 1));
+        else if (button.classList.contains('queue-down') && at < programs.length - 1)
+            programs.splice(at + 1, 0, ...programs.splice(at, 1));
+        else if (button.classList.contains('queue-anyway'))
+            programs[at].anyway = true;
+        else if (button.classList.contains('queue-remove')) {
+            programs.splice(at, 1);
+            const next = programs[Math.min(at, programs.length - 1)];
+            focus = next ? { key: next.place, button: 'queue-remove' } : { key: 0, button: '' };
+        } else
+            return;
+        render_queue(focus);
+        convert_queue();
+    }
+
+    // The command lines that make the same tape: each program taken out of
+    // the file by zx81load, made by zx81save, and the sounds joined with the
+    // silence between.
+    function queue_command(args) {
+        const { name, programs } = page.queue;
+        const line = (...words) => words.map(shell_word).join(' ');
+        const lines = programs.flatMap((program) => [
+            line('zx81load', '--name', program.name, name, `${program.tape_name}.p`),
+            line('zx81save', `${program.tape_name}.p`, `${program.tape_name}.raw`, ...args, `-f${program.tape_name}`),
+        ]);
+        if (programs.length > 1)
+            lines.push(`head -c ${PAUSE_SAMPLES} /dev/zero | tr '\\000' '\\200' >pause.raw`);
+        const parts = programs.flatMap((program, at) => (at > 0 ? ['pause.raw'] : []).concat(`${program.tape_name}.raw`));
+        lines.push(`${line('cat', ...parts)} >${shell_word(output_name_for(name))}`);
+        return lines.join('\n');
+    }
+
+    // Makes the tape of the queue: each program by zx81save (one run each,
+    // with its own name and the settings, kept while the settings stay),
+    // in a Worker as one program's tape is made, with the progress of the
+    // whole; then the programs joined in the queue's order, each pair
+    // apart by PAUSE_SAMPLES of silence.
+    async function convert_queue() {
+        stop();
+        stop_making();
+        const run = page.runs;
+        const programs = page.queue.programs;
+        $('save-message').hidden = true;
+        $('save-status').textContent = '';
+        if (!settings.map(check_setting).every(Boolean)) {
+            $('save-command').textContent = '';
+            show_nothing('no tape: see Advanced');
+            return;
+        }
+        const args = setting_options();
+        $('save-command').textContent = programs.length > 0 ? queue_command(args) : '';
+        if (programs.length === 0 || programs.some((program) => !program.check.sound && !program.anyway)) {
+            show_nothing('no tape');
+            return;
+        }
+        show_nothing('making…');
+        $('save-making').value = 0;
+        $('save-working').querySelector('label').textContent = 'Making the tape';
+        page.working = setTimeout(() => {
+            $('save-working').hidden = false;
+        }, 300);
+        performance.mark('zx81tape-start');
+        const key = args.join(' ');
+        const to_make = programs.filter((program) => program.made?.key !== key);
+        const total = to_make.reduce((sum, program) => sum + program.length, 0);
+        let done = 0;
+        for (const program of to_make) {
+            const place = programs.indexOf(program) + 1;
+            const program_args = [...args, `-f${program.tape_name}`];
+            const input_name = `${program.tape_name}.p`;
+            let result;
+            let empty;
+            try {
+                page.making = make_tape(input_name, program.bytes, program_args, (part) => {
+                    if (run !== page.runs)
+                        return;
+                    $('save-making').value = (done + part * program.length) / total;
+                    $('save-working').querySelector('label').textContent = `Making the tape: program ${place} of ` +
+                        `${programs.length}, ${program.tape_name}, ${Math.floor(part * 100)}% on it`;
+                });
+                result = await page.making.promise;
+                if (run !== page.runs)
+                    return;
+                // The same name and settings with no program: where its
+                // name ends, for the picture.
+                page.making = make_tape(input_name, new Uint8Array(0), program_args, () => {});
+                empty = await page.making.promise;
+            } catch (error) {
+                if (run === page.runs) {
+                    stop_making();
+                    show_queue_failure(program, place, { errors: String(error), printed: '', status: null });
+                    show_nothing('no tape');
+                }
+                return;
+            }
+            if (run !== page.runs)
+                return;
+            if (result.status !== 0) {
+                stop_making();
+                show_queue_failure(program, place, result);
+                show_nothing('no tape');
+                return;
+            }
+            program.made = { key, result, name_end: empty.status === 0 ? last_sound(empty.chunks) + 1 : 0 };
+            done += program.length;
+        }
+        page.making = null;
+        clearTimeout(page.working);
+        $('save-working').hidden = true;
+        const tape = joined_tape(programs);
+        show_stream(tape);
+        performance.measure('zx81tape-ready', 'zx81tape-start');
+        page.segments = tape.segments;
+        draw_queue_overview(tape);
+        draw_zoom(tape, tape.segments[0]);
+    }
+
+    // The programs' streams one after another, PAUSE_SAMPLES of silence
+    // between each two, as one stream; and where each program's name and
+    // bytes lie in it.
+    function joined_tape(programs) {
+        const pause = new Uint8Array(PAUSE_SAMPLES).fill(SILENCE);
+        const chunks = [];
+        const segments = [];
+        let length = 0;
+        programs.forEach((program, at) => {
+            if (at > 0) {
+                chunks.push(pause);
+                length += pause.length;
+            }
+            const { result, name_end } = program.made;
+            const first = first_sound(result.chunks);
+            segments.push({
+                name: program.tape_name,
+                start: length,
+                first: length + first,
+                name_end: length + Math.max(first, name_end),
+                end: length + last_sound(result.chunks) + 1,
+                length: result.length,
+            });
+            chunks.push(...result.chunks);
+            length += result.length;
+        });
+        const output_name = output_name_for(page.queue.name);
+        return { args: [], output_name, status: 0, printed: '', errors: '', chunks, length, segments };
+    }
+
+    // zx81save's refusal of one program of the queue, in the page's words,
+    // its own lines in the fold.
+    function show_queue_failure(program, place, result) {
+        const text = result.printed + result.errors;
+        $('save-errors').textContent = text;
+        $('save-errors').hidden = text === '';
+        $('save-status').textContent = result.status === null ? 'zx81save could not run.' :
+            `zx81save stopped with status ${result.status}: no tape was made.`;
+        $('save-words').textContent = result.status === null ?
+            'The tape could not be made on this device; it may be short of memory. Remove some programs, or make ' +
+            'the silences under Advanced shorter.' :
+            `The tape could not be made of program ${place}, ${program.tape_name}: remove it from the tape, and the ` +
+            'others go on it.';
+        $('save-suggestion').hidden = true;
+        $('save-message').hidden = false;
+    }
+
+    // While the tape plays, the program it is at (or is coming to, in the
+    // silence before it) is marked in the queue.
+    function show_playing(played_seconds) {
+        const segments = page.result?.segments;
+        if (!segments)
+            return;
+        const sample = played_seconds * SAMPLE_RATE;
+        let at = segments.findIndex((segment) => sample < segment.start + segment.length);
+        if (!page.playing)
+            at = -1;
+        [...$('save-queue').children].forEach((item, index) => {
+            item.classList.toggle('playing', index === at);
+            if (index === at)
+                item.setAttribute('aria-current', 'true');
+            else
+                item.removeAttribute('aria-current');
+        });
+    }
+
     // The time played and the time left, in whole seconds that add up to the
     // tape's time as the page shows it (rounded): 0:03 played, 0:03 left of
     // a 6.1-second tape, not 0:03 and 0:04.
@@ -695,6 +1124,7 @@ function start_page() {
         const played = Math.min(page.audio.currentTime - playing.started, playing.duration);
         $('save-progress').value = played / playing.duration;
         $('save-time').textContent = played_and_left(played, playing.duration);
+        show_playing(played);
     }
 
     function stop() {
@@ -706,6 +1136,7 @@ function start_page() {
         clearInterval(playing.timer);
         playing.source.onended = null;
         playing.source.stop();
+        show_playing(0);
         $('save-play').disabled = !page.result;
         $('save-stop').disabled = true;
         if (document.activeElement === $('save-stop'))
@@ -791,7 +1222,10 @@ function start_page() {
     }
 
     function redraw() {
-        if (page.result && page.segments) {
+        if (page.result?.segments) {
+            draw_queue_overview(page.result);
+            draw_zoom(page.result, page.result.segments[0]);
+        } else if (page.result && page.segments) {
             draw_overview(page.result, page.segments);
             draw_zoom(page.result, page.segments);
         }
@@ -851,6 +1285,62 @@ function start_page() {
         label('silence', width - 2 * ratio, 'right');
     }
 
+    // The tape of several programs, drawn as the tape of one is: each
+    // program's name and bytes in their colours, the silences between them,
+    // and each name above the place it starts.
+    function draw_queue_overview(result) {
+        const canvas = $('save-overview');
+        const ratio = fit(canvas);
+        const g = canvas.getContext('2d');
+        const { width, height } = canvas;
+        const colour = colours();
+        const top = 18 * ratio;
+        const middle = top + (height - top) / 2;
+        const half = (height - top) / 2 - 2 * ratio;
+        g.clearRect(0, 0, width, height);
+        const swing = new Float32Array(width);
+        const per_column = result.length / width;
+        const step = Math.max(1, Math.floor(per_column / 4000));
+        let at = 0;
+        for (const chunk of result.chunks) {
+            for (let i = 0; i < chunk.length; i += step) {
+                const value = Math.abs(chunk[i] - SILENCE) / SILENCE;
+                const column = Math.floor((at + i) / per_column);
+                if (value > swing[column])
+                    swing[column] = value;
+            }
+            at += chunk.length;
+        }
+        const segments = result.segments;
+        for (let x = 0; x < width; ++x) {
+            const sample = (x + 0.5) * per_column;
+            const segment = segments.find((part) => sample >= part.first && sample < part.end);
+            g.fillStyle = !segment ? colour.silence : sample < segment.name_end ? colour.name : colour.data;
+            const h = Math.max(ratio, swing[x] * half);
+            g.fillRect(x, middle - h, 1, 2 * h);
+        }
+        const x_of = (sample) => (sample / result.length) * width;
+        g.font = `${12 * ratio}px system-ui, sans-serif`;
+        g.textBaseline = 'top';
+        g.textAlign = 'left';
+        segments.forEach((segment, index) => {
+            const name_x = x_of(segment.first);
+            g.fillStyle = colour.name;
+            g.fillRect(name_x, middle - half, Math.max(3 * ratio, x_of(segment.name_end) - name_x), 2 * half);
+            // Each name within the room up to the next program's.
+            const room = (index + 1 < segments.length ? x_of(segments[index + 1].first) : width) - name_x;
+            g.save();
+            g.beginPath();
+            g.rect(name_x, 0, room - 2 * ratio, top);
+            g.clip();
+            g.fillStyle = colour.ink;
+            g.fillText(segment.name, name_x, 2 * ratio);
+            g.restore();
+        });
+        canvas.setAttribute('aria-label', `The whole tape: ${segments.map((segment) => segment.name).join(', then ')}, ` +
+            'each with its silence before and after, and 2 seconds more between two programs');
+    }
+
     // The first bits of the name, sample by sample: a dot for each sample,
     // joined by lines, around the silence level.
     function draw_zoom(result, segments) {
@@ -897,6 +1387,7 @@ function start_page() {
     // ---- Wiring ----
 
     file_input.addEventListener('change', () => choose(file_input.files[0]));
+    $('save-queue').addEventListener('click', queue_pressed);
 
     let typing = 0;
     name_input.addEventListener('input', () => {
@@ -954,11 +1445,18 @@ function start_page() {
         event.preventDefault();
         zones.forEach((zone) => zone.classList.remove('dragging'));
         const file = event.dataTransfer.files[0];
-        if (file && /\.(p|81)$/i.test(file.name))
-            choose(file);
-        else if (file)
-            load_part.open(file);
+        if (file)
+            goes_on_tape(file).then((tape) => (tape ? choose(file) : load_part.open(file)));
     });
+
+    // Whether a dropped file goes on tape (a .p, .81, .p81 or TZX by its
+    // name, or a TZX by its first bytes, "ZXTape!") or is heard as a
+    // recording, as zx81load tells them apart.
+    async function goes_on_tape(file) {
+        page.checker ??= globalThis.createTapeListener();
+        const first = new Uint8Array(await file.slice(0, 16).arrayBuffer());
+        return is_tape_file(await page.checker, first, file.name);
+    }
 
     document.addEventListener('visibilitychange', () => {
         if (page.playing && document.visibilityState === 'visible')

@@ -567,6 +567,226 @@ test('on a phone: the switch to the Load part is at the top, a disabled Play loo
     }
 });
 
+// ---- Tapes of several programs: .p81 and TZX ------------------------------
+
+// hello.p with the words of its PRINT spelled otherwise, a letter for a
+// letter: a sound program of the same length and other bytes, so that the
+// programs of a tape are told apart by their bytes as well as their names.
+function hello_saying(words) {
+    const bytes = Buffer.from(hello);
+    const at = bytes.indexOf(Buffer.from([0x2d, 0x2a, 0x31, 0x31, 0x34])); // HELLO in the ZX81's codes
+    assert.ok(at > 0 && words.length === 5);
+    for (let i = 0; i < 5; ++i)
+        bytes[at + i] = 0x26 + words.charCodeAt(i) - 65; // A is 0x26
+    return bytes;
+}
+
+const THREE_PROGRAMS = [
+    { name: 'ONE', bytes: hello },
+    { name: 'TWO', bytes: hello_saying('JELLY') },
+    { name: 'THREE', bytes: hello_saying('FOLKS') },
+];
+
+// zx81save's stream of a program under its name, as the page makes each
+// program of a tape.
+const native_stream = ({ name, bytes }) => run_native(`${name}.p`, bytes, [`${name}.raw`, `-f${name}`]).stream;
+
+// The silence between two programs: 2 seconds at 22050 samples a second.
+const PAUSE = Buffer.alloc(44_100, 128);
+
+// The tape files an archive keeps a tape of several programs in: the
+// programs played one after another by the native zx81save, heard by the
+// native zx81load into a .p81 and into a TZX, as tests/load/tape_files.sh
+// makes them.
+const tape_files = (() => {
+    const folder = mkdtempSync(join(tmpdir(), 'zx81tape-page-tapes-'));
+    try {
+        const tape = join(folder, 'tape.raw');
+        writeFileSync(tape, Buffer.concat(THREE_PROGRAMS.map((program) =>
+            run_native(`${program.name}.p`, program.bytes, [`${program.name}.raw`]).stream)));
+        const files = {};
+        for (const kind of ['p81', 'tzx']) {
+            const run = run_native_load(tape, join(folder, `tape.${kind}`));
+            assert.equal(run.status, 0, run.errors);
+            files[kind] = readFileSync(join(folder, `tape.${kind}`));
+        }
+        return files;
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
+})();
+
+// What the native zx81load hears on a WAV: the programs --list names, with
+// whether each loads, and the bytes of each as LOAD "NAME" takes them.
+function native_hearing(wav) {
+    const folder = mkdtempSync(join(tmpdir(), 'zx81tape-page-wav-'));
+    try {
+        const path = join(folder, 'tape.wav');
+        writeFileSync(path, wav);
+        const listed = [...run_native_load('--list', path).printed.matchAll(/^program \d+: (\S+)\n {2}length .*, (loads|does not load)$/gm)]
+            .map(([, name, verdict]) => ({ name, loads: verdict === 'loads' }));
+        const bytes = {};
+        for (const { name } of listed) {
+            const out = join(folder, `${name}.p`);
+            const run = run_native_load('--name', name, path, out);
+            assert.equal(run.status, 0, run.errors);
+            bytes[name] = readFileSync(out);
+        }
+        return { listed, bytes };
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
+}
+
+const queue_names = (page) => page.$$eval('#save-queue > li', (items) => items.map((item) => item.dataset.name));
+
+// Presses a button of the program called name in the queue.
+const press = (page, name, button) => page.click(`#save-queue > li[data-name="${name}"] .${button}`);
+
+for (const kind of ['p81', 'tzx']) {
+    test(`a .${kind} of three programs: listed, moved and cut; its WAV is the native streams with the pause between, and loads each back byte for byte`, async () => {
+        for (const [size, viewport] of SIZES) {
+            const page = await open_page(`${origin}/zx81tape.html`, viewport);
+            await choose(page, `tape.${kind}`, tape_files[kind]);
+
+            // Each program with its name, length and the check zx81load
+            // gives of it; the name field is not theirs.
+            assert.deepEqual(await queue_names(page), ['ONE', 'TWO', 'THREE']);
+            const lengths = await page.$$eval('#save-queue .queue-length', (spans) => spans.map((span) => span.textContent));
+            assert.deepEqual(lengths, THREE_PROGRAMS.map((program) => `${program.bytes.length} bytes`));
+            const rams = await page.$$eval('#save-queue .queue-ram', (lines) => lines.map((line) => line.textContent));
+            assert.deepEqual(rams, THREE_PROGRAMS.map((program) =>
+                `It ${native_verdict(program.bytes).check.replace(/^sound; /, '')}.`));
+            assert.equal(await page.isHidden('#save-name'), true);
+            assert.equal(await page.isDisabled('#save-queue > li[data-name="ONE"] .queue-up'), true);
+            assert.equal(await page.isDisabled('#save-queue > li[data-name="THREE"] .queue-down'), true);
+            let raw = (await download(page, '#save-raw')).bytes;
+            const [one, two, three] = THREE_PROGRAMS.map(native_stream);
+            assert.ok(raw.equals(Buffer.concat([one, PAUSE, two, PAUSE, three])), 'the tape of the file\'s order');
+            await page.screenshot({ path: join(results, `zx81tape-queue-${kind}-${size}.png`), fullPage: true });
+            assert.equal(await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth), 0,
+                `the queue is wider than ${size}`);
+
+            // THREE a place up, ONE a place down, TWO out: THREE, ONE.
+            raw = await raw_after(page, () => press(page, 'THREE', 'queue-up'));
+            assert.deepEqual(await queue_names(page), ['ONE', 'THREE', 'TWO']);
+            assert.ok(raw.equals(Buffer.concat([one, PAUSE, three, PAUSE, two])), 'THREE moved up');
+            await raw_after(page, () => press(page, 'ONE', 'queue-down'));
+            const before_cut = await page.getAttribute('#save-raw', 'href');
+            await press(page, 'TWO', 'queue-remove');
+            await settled(page, before_cut);
+            assert.deepEqual(await queue_names(page), ['THREE', 'ONE']);
+            // The keyboard stays in the queue: on the program next to the
+            // one taken out.
+            assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Remove: ONE');
+            raw = (await download(page, '#save-raw')).bytes;
+            assert.ok(raw.equals(Buffer.concat([three, PAUSE, one])), 'THREE, ONE');
+
+            const wav = (await download(page, '#save-wav')).bytes;
+            assert.equal(wav.length, 44 + raw.length + (raw.length % 2));
+            assert.ok(wav.subarray(44, 44 + raw.length).equals(raw), 'the WAV data is the raw tape');
+            const heard = native_hearing(wav);
+            assert.deepEqual(heard.listed, [{ name: 'THREE', loads: true }, { name: 'ONE', loads: true }]);
+            assert.ok(heard.bytes.THREE.equals(THREE_PROGRAMS[2].bytes), 'THREE loads back otherwise');
+            assert.ok(heard.bytes.ONE.equals(THREE_PROGRAMS[0].bytes), 'ONE loads back otherwise');
+
+            // Playing marks the program the tape is at.
+            await page.click('#save-play');
+            await page.waitForSelector('#save-queue > li.playing[data-name="THREE"]');
+            await page.screenshot({ path: join(results, `zx81tape-queue-playing-${size}.png`), fullPage: true });
+            await page.click('#save-stop');
+            assert.equal(await page.$$eval('#save-queue > li.playing', (items) => items.length), 0);
+            assert.deepEqual(page.errors, []);
+            await page.close();
+        }
+    });
+}
+
+// Drops a file on the page as a file manager would.
+async function drop(page, name, bytes) {
+    await page.evaluate(({ name, bytes }) => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(bytes)], name));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, { name, bytes: [...bytes] });
+}
+
+test('what a tape file says beside its programs: its reason when it cannot be read, the surplus of a .81, faults, pulses not the ZX81\'s', async () => {
+    const page = await open_page(`${origin}/zx81tape.html`);
+    // Each row: a file the tape files' library refuses; the page gives the
+    // reason the native zx81load gives.
+    for (const row of [
+        // A name of 200 characters with no end: the reading stops at 127.
+        { name: 'endless.p81', bytes: Buffer.alloc(200, 0x26) },
+        // A TZX cut inside the block of its first program.
+        { name: 'cut.tzx', bytes: tape_files.tzx.subarray(0, 200) },
+    ]) {
+        const folder = mkdtempSync(join(tmpdir(), 'zx81tape-page-hostile-'));
+        writeFileSync(join(folder, row.name), row.bytes);
+        const native = run_native_load(join(folder, row.name), join(folder, 'out.p'));
+        rmSync(folder, { recursive: true, force: true });
+        const reason = /cannot read: (.*)$/.exec(native.errors.trim())[1];
+        await choose_any(page, row.name, row.bytes);
+        assert.ok((await page.textContent('#save-problems-words')).includes(`: ${reason}.`), row.name);
+        assert.equal(await page.isHidden('#save-tape'), true, row.name);
+        assert.equal(await page.getAttribute('#save-raw', 'href'), null, row.name);
+        if (row.name === 'endless.p81') {
+            for (const [size, viewport] of SIZES) {
+                await page.setViewportSize(viewport);
+                await page.screenshot({ path: join(results, `zx81tape-unreadable-${size}.png`), fullPage: true });
+            }
+            await page.setViewportSize(PHONE);
+        }
+    }
+
+    // A .81 dropped with 3 bytes after E_LINE: it goes on tape by its name,
+    // its tape is the program's alone, and the page says so.
+    await drop(page, 'game.81', Buffer.concat([hello, Buffer.from('XYZ')]));
+    await page.waitForFunction(() => document.querySelector('#save-raw').hasAttribute('href'));
+    assert.match(await page.textContent('#save-surplus'), /the 3 bytes after it, which the machine never loads, are left off the tape/);
+    assert.ok((await download(page, '#save-raw')).bytes.equals(run_native('game.p', hello, ['game.raw']).stream));
+    assert.equal(await page.textContent('#save-command'), 'zx81load game.81 game.p\nzx81save game.p game.raw');
+    await page.screenshot({ path: join(results, 'zx81tape-surplus-390x844.png'), fullPage: true });
+
+    // A TZX dropped under another name goes on tape by its first bytes; the
+    // first program's pulses made longer than the machine waits for
+    // between bits: the note on it is zx81load's, and the page's tape of it
+    // loads, for zx81save makes its signal anew.
+    const odd = Buffer.from(tape_files.tzx);
+    const after_zero = odd.indexOf(Buffer.from([0x51, 0x12])); // 4689 T-states: the silence after the first symbol, a 0
+    odd.writeUInt16LE(30_000, after_zero);
+    const folder = mkdtempSync(join(tmpdir(), 'zx81tape-page-odd-'));
+    writeFileSync(join(folder, 'odd.tzx'), odd);
+    const problem = /^program 1: ONE\n.*does not load\n {2}problems {2}(.*)$/m.exec(run_native_load('--list', join(folder, 'odd.tzx')).printed)[1];
+    rmSync(folder, { recursive: true, force: true });
+    await drop(page, 'tape.dat', odd);
+    await page.waitForFunction(() => document.querySelectorAll('#save-queue > li').length === 3 &&
+        document.querySelector('#save-raw').hasAttribute('href'));
+    assert.ok((await page.textContent('#save-queue > li[data-name="ONE"]')).includes(`(${problem})`), problem);
+    assert.equal(await page.$$eval('#save-queue > li', (items) => items.filter((item) => /pulses are not/.test(item.textContent)).length), 1);
+    assert.deepEqual(native_hearing((await download(page, '#save-wav')).bytes).listed.map((program) => program.loads), [true, true, true]);
+
+    // A .p81 of a program with faults and a sound one: no tape until the
+    // faulty one is put on tape all the same, and then both, in order.
+    const p81 = Buffer.concat([Buffer.from([0x26 | 0x80]), hello_faulty, Buffer.from([0x27 | 0x80]), hello]); // A, then B
+    await choose_any(page, 'faults.p81', p81);
+    assert.deepEqual(await queue_names(page), ['A', 'B']);
+    const findings = await page.$$eval('#save-queue > li[data-name="A"] .findings li', (items) => items.length);
+    assert.equal(findings, 2);
+    assert.equal(await page.getAttribute('#save-raw', 'href'), null);
+    assert.equal(await page.textContent('#save-duration'), 'no tape');
+    for (const [size, viewport] of SIZES) {
+        await page.setViewportSize(viewport);
+        await page.screenshot({ path: join(results, `zx81tape-queue-faults-${size}.png`), fullPage: true });
+    }
+    await page.setViewportSize(PHONE);
+    const raw = await raw_after(page, () => press(page, 'A', 'queue-anyway'));
+    assert.ok(raw.equals(Buffer.concat([native_stream({ name: 'A', bytes: hello_faulty }), PAUSE,
+        native_stream({ name: 'B', bytes: hello })])));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+});
+
 test('screenshots at phone and desktop size, with hello.p chosen', async () => {
     for (const [size, viewport] of [
         ['390x844', PHONE],
