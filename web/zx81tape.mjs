@@ -341,7 +341,7 @@ function start_page() {
     const overview_label = $('save-overview').getAttribute('aria-label');
     const page = {
         file: null, // { name, bytes, check, anyway, surplus } of the chosen program
-        queue: null, // { name, programs, places } of a .p81 or TZX chosen: its programs in the order they go on tape
+        queue: null, // { name, programs } of a .p81 or TZX chosen: its programs in the order they go on tape
         chosen: 0, // files chosen; a check that is not of the latest is dropped
         name_typed: false, // the name field holds a name typed by hand
         result: null, // the last run that made a stream
@@ -790,7 +790,8 @@ function start_page() {
         $('save-tape-words').textContent = programs.length === 0 ?
             'No program is left on the tape. Choose a file again to start anew.' :
             `${programs.length === 1 ? 'This program goes' : `These ${programs.length} programs go`} on the tape in ` +
-            'this order. Between two programs the tape is silent for 2 seconds more: the ZX81 tells the programs ' +
+            `this order. Between two programs the tape is silent for ${PAUSE_SAMPLES / SAMPLE_RATE} seconds more: ` +
+            'the ZX81 tells the programs ' +
             'apart by the silence, so that LOAD "NAME" passes over the others, and once a program is in you have ' +
             'a moment to type LOAD "" again for the next.' +
             (held > 0 ? ` No tape is made while a program has faults: put it on tape anyway, or remove it.` : '');
@@ -1338,7 +1339,7 @@ function start_page() {
             g.restore();
         });
         canvas.setAttribute('aria-label', `The whole tape: ${segments.map((segment) => segment.name).join(', then ')}, ` +
-            'each with its silence before and after, and 2 seconds more between two programs');
+            `each with its silence before and after, and ${PAUSE_SAMPLES / SAMPLE_RATE} seconds more between two programs`);
     }
 
     // The first bits of the name, sample by sample: a dot for each sample,

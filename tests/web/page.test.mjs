@@ -6,9 +6,10 @@
 // size, in each state the Save part can be in, are left in
 // build-web/web-results/ to be looked at.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
@@ -638,6 +639,24 @@ function native_hearing(wav) {
     }
 }
 
+// Runs the command lines the page shows, with the native programs, in a
+// folder holding only the file they name; returns the tape they make, named
+// after that file.
+function run_commands(lines, name, bytes) {
+    const folder = mkdtempSync(join(tmpdir(), 'zx81tape-page-commands-'));
+    try {
+        writeFileSync(join(folder, name), bytes);
+        const native = dirname(path_from_environment('ZX81SAVE_NATIVE'));
+        const run = spawnSync('sh', ['-e', '-c', lines], {
+            cwd: folder, encoding: 'utf8', env: { ...process.env, PATH: `${native}:${process.env.PATH}` },
+        });
+        assert.equal(run.status, 0, `${lines}\n${run.stderr}`);
+        return readFileSync(join(folder, name.replace(/\.[^.]*$/, '.raw')));
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
+}
+
 const queue_names = (page) => page.$$eval('#save-queue > li', (items) => items.map((item) => item.dataset.name));
 
 // Presses a button of the program called name in the queue.
@@ -681,6 +700,10 @@ for (const kind of ['p81', 'tzx']) {
             assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Remove: ONE');
             raw = (await download(page, '#save-raw')).bytes;
             assert.ok(raw.equals(Buffer.concat([three, PAUSE, one])), 'THREE, ONE');
+
+            // The command lines shown make the same tape.
+            const made = run_commands(await page.textContent('#save-command'), `tape.${kind}`, tape_files[kind]);
+            assert.ok(made.equals(raw), 'the command lines make another tape');
 
             const wav = (await download(page, '#save-wav')).bytes;
             assert.equal(wav.length, 44 + raw.length + (raw.length % 2));
@@ -745,7 +768,10 @@ test('what a tape file says beside its programs: its reason when it cannot be re
     await page.waitForFunction(() => document.querySelector('#save-raw').hasAttribute('href'));
     assert.match(await page.textContent('#save-surplus'), /the 3 bytes after it, which the machine never loads, are left off the tape/);
     assert.ok((await download(page, '#save-raw')).bytes.equals(run_native('game.p', hello, ['game.raw']).stream));
-    assert.equal(await page.textContent('#save-command'), 'zx81load game.81 game.p\nzx81save game.p game.raw');
+    const command = await page.textContent('#save-command');
+    assert.equal(command, 'zx81load game.81 game.p\nzx81save game.p game.raw');
+    assert.ok(run_commands(command, 'game.81', Buffer.concat([hello, Buffer.from('XYZ')])).equals(
+        run_native('game.p', hello, ['game.raw']).stream), 'the command lines make another tape');
     await page.screenshot({ path: join(results, 'zx81tape-surplus-390x844.png'), fullPage: true });
 
     // A TZX dropped under another name goes on tape by its first bytes; the
