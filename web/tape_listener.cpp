@@ -6,7 +6,6 @@
 // machine's windows, the problems, the lines zx81load would print) and its
 // bytes. One session at a time: starting a new one forgets the last.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "hearing/program_listing.h"
 #include "hearing/program_report.h"
 #include "hearing/recording_scan.h"
+#include "web/page_json.h"
 
 namespace {
 
@@ -58,37 +58,6 @@ unsigned take_programs()
         session.programs = list_verdicts(session.scan);
     }
     return static_cast<unsigned>(session.programs.size());
-}
-
-// Text as a JSON string: quotes, backslashes and control characters escaped.
-std::string json_string(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string json_number(double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
-}
-
-std::string json_number(std::uint64_t value)
-{
-    return std::to_string(value);
 }
 
 // The figures of the bits of one value, with the window they must fall in.

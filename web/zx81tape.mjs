@@ -193,6 +193,51 @@ export function make_listener(module) {
     };
 }
 
+// A rebuild of one program from several takes of it, as zx81load --recover
+// does, on the same decoder instance as the listener. Each take is heard
+// whole in turn, under the name the report gives it; then run rebuilds the
+// program and says how, and data hands over its bytes.
+export function make_rebuilder(module) {
+    const with_text = (text, use) => {
+        const size = module.lengthBytesUTF8(text) + 1;
+        const pointer = module._malloc(size);
+        module.stringToUTF8(text, pointer, size);
+        try {
+            return use(pointer);
+        } finally {
+            module._free(pointer);
+        }
+    };
+    return {
+        // Starts a rebuild of the program called name (any when empty): 0,
+        // or 2 for a name the ZX81 cannot have.
+        start: (name = '') => with_text(name, (pointer) => module._rebuild_start(pointer)),
+        // Starts hearing a take at rate samples per second, called path in
+        // the report: 0, or 1 for a rate out of range.
+        begin_take: (path, rate) => with_text(path, (pointer) => module._rebuild_take_start(rate, pointer)),
+        // Hears the next samples of the take, a Float32Array.
+        hear(samples) {
+            const BLOCK = 1 << 16;
+            for (let at = 0; at < samples.length; at += BLOCK) {
+                const block = samples.subarray(at, Math.min(samples.length, at + BLOCK));
+                module.HEAPF32.set(block, module._rebuild_samples(block.length) >> 2);
+                module._rebuild_take_hear(block.length);
+            }
+        },
+        // Hears the end of the take.
+        end_take: () => module._rebuild_take_end(),
+        // The rebuild, as --recover writes out (with --force when force):
+        // { outcome, name, report, end, bytes, voted, by_structure, uncertain }.
+        run: (out, force = false) => with_text(out, (pointer) =>
+            JSON.parse(module.UTF8ToString(module._rebuild_run(pointer, force ? 1 : 0)))),
+        // The rebuilt program's bytes, a copy out of the module's memory.
+        data(length) {
+            const pointer = module._rebuild_data();
+            return module.HEAPU8.slice(pointer, pointer + length);
+        },
+    };
+}
+
 // The samples of a raw recording as zx81save writes it: unsigned 8-bit, 128
 // is silence.
 export function raw_samples(bytes) {
