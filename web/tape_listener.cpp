@@ -52,7 +52,7 @@ unsigned take_programs()
 {
     if (session.scan.peak <= 0.0f) {
         for (const tape_program& program : session.scan.programs)
-            session.programs.push_back(detected_program(program));
+            add_listed(session.programs, detected_program(program));
         session.scan.programs.clear();
     } else if (session.scan.ended) {
         session.programs = list_verdicts(session.scan);
@@ -101,6 +101,20 @@ std::vector<const inverted_load*> inverted_only()
             loads.push_back(&load);
     }
     return loads;
+}
+
+// What the machine read of a failed program after its failure, as JSON: the
+// place and the name it took each piece for.
+std::string json_rest(const std::vector<tape_program>& rest)
+{
+    std::string text = "[";
+    for (const tape_program& piece : rest) {
+        if (text.size() > 1)
+            text += ',';
+        text += "{\"name\":" + json_string(name_text(piece.name)) + ",\"start\":" + json_number(piece.start_seconds) +
+                ",\"end\":" + json_number(piece.end_seconds) + "}";
+    }
+    return text + "]";
 }
 
 } // namespace
@@ -209,6 +223,7 @@ const char* listener_program(unsigned index, const char* path)
                    ",\"advice_pending\":" + (advice_pending ? "true" : "false") +
                    ",\"at_risk\":" + json_number(std::uint64_t{listed.at_risk.size()}) +
                    ",\"heard_anyway\":" + (listed.heard_anyway ? "true" : "false") +
+                   ",\"rest\":" + json_rest(listed.rest) +
                    ",\"message\":" + json_string(listed_message(path, listed, inverted)) +
                    ",\"listing\":" + json_string(program_listing_text(index + 1, listed, check)) +
                    ",\"basic\":" + json_string(loaded ? basic_listing(program.data) : std::string()) + "}";

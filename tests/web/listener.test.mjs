@@ -90,6 +90,12 @@ const recordings = [
     // A recording that ends inside the data.
     { name: 'cut-22050-16.wav', make: (out) => sox(...RAW_INPUT, at('cut.raw'), '-b', '16', out),
       expect: ['HELLO fails'] },
+    // A dropout of 30 ms inside the data, then the tape again: what the
+    // machine reads after the failure is the rest of HELLO, not a program.
+    { name: 'dropout-44100-16.wav', make: (out) => {
+        writeFileSync(at('dropout.raw'), Buffer.concat([with_dropout(hello_raw, 2.5, 0.03), hello_raw]));
+        sox(...RAW_INPUT, at('dropout.raw'), '-r', '44100', '-b', '16', out);
+    }, expect: ['HELLO fails', 'HELLO loads'], rest: [1, 0] },
 ];
 
 test('the module hears each recording as the native zx81load does', async (t) => {
@@ -99,6 +105,7 @@ test('the module hears each recording as the native zx81load does', async (t) =>
             row.make(path);
             const heard = hear(path);
             assert.deepEqual(heard.programs.map((p) => `${p.name} ${p.loads ? 'loads' : 'fails'}`), row.expect);
+            assert.deepEqual(heard.programs.map((p) => p.rest.length), row.rest ?? row.expect.map(() => 0));
 
             // --list: the same lines, and the same status.
             const native_list = run_native_load('--list', path);
