@@ -148,9 +148,8 @@ void add_listed(std::vector<listed_program>& listed, listed_program entry)
 {
     if (!listed.empty() && !listed.back().loads) {
         listed_program& failed = listed.back();
-        const double end = failed.rest.empty() ? failed.program.end_seconds : failed.rest.back().end_seconds;
         if (entry.program.start_seconds >= failed.program.start_seconds &&
-            entry.program.start_seconds - end < LEAD_IN_SECONDS) {
+            entry.program.silence_before < LEAD_IN_SECONDS) {
             failed.rest.push_back(std::move(entry.program));
             return;
         }

@@ -36,8 +36,9 @@ load_verdict decide_load(const recording_scan& scan);
 // reads the failed program's next bytes as one: a name, then a length from
 // whatever stands where E_LINE would be. A program that starts on tape
 // comes after a lead-in of silence: five seconds from the ZX81's SAVE, one
-// second from zx81save's defaults. A program that starts sooner than this
-// after a failure is the rest of the failed program.
+// second from zx81save's defaults. A program whose name follows a failure
+// with less silence than this before it is the rest of the failed program,
+// even when bytes that made no program came between them.
 inline constexpr double LEAD_IN_SECONDS = 0.5;
 
 // A program of the listing of a whole recording, with the machine's verdict.
@@ -62,6 +63,6 @@ std::vector<listed_program> list_verdicts(const recording_scan& scan);
 // A program as the detector alone heard it, for a scan without the peak.
 listed_program detected_program(const tape_program& program);
 
-// Adds entry to the listing, or, when it starts less than LEAD_IN_SECONDS
-// after the last entry failed, to that entry's rest.
+// Adds entry to the listing, or, when the last entry failed and entry came
+// after less than LEAD_IN_SECONDS of silence, to that entry's rest.
 void add_listed(std::vector<listed_program>& listed, listed_program entry);

@@ -164,12 +164,14 @@ TEST(load_verdict, a_program_the_machine_fails_on_is_heard_anyway_when_the_detec
     EXPECT_FALSE(verdict.heard_anyway);
 }
 
-// A program as the listing sees it: its outcome and place.
-tape_program placed(program_outcome outcome, double start, double end)
+// A program as the listing sees it: its outcome, its place and the silence
+// before its name.
+tape_program placed(program_outcome outcome, double start, double end, double silence)
 {
     tape_program p = program({1, 2, 3, 4}, outcome);
     p.start_seconds = start;
     p.end_seconds = end;
+    p.silence_before = silence;
     return p;
 }
 
@@ -184,16 +186,23 @@ TEST(list_verdicts, what_follows_a_failure_without_a_lead_in_is_the_rest_of_the_
     };
     const row rows[] = {
         // The next burst after the time-out is read as a name.
-        {"right after the failure", {placed(time_out, 1.0, 2.5), placed(time_out, 2.52, 3.2)}, {1}},
+        {"right after the failure", {placed(time_out, 1.0, 2.5, 1.0), placed(time_out, 2.52, 3.2, 0.02)}, {1}},
         // Each piece fails in turn, and the one after it is more of the rest.
-        {"a chain of pieces", {placed(time_out, 1.0, 2.5), placed(time_out, 2.52, 3.2), placed(loaded, 3.3, 3.4)},
+        {"a chain of pieces",
+         {placed(time_out, 1.0, 2.5, 1.0), placed(time_out, 2.52, 3.2, 0.02), placed(loaded, 3.3, 3.4, 0.1)},
+         {2}},
+        // Bytes dropped until the next time-out, a dropout further on, came
+        // between: still no lead-in.
+        {"after bytes that made no program",
+         {placed(time_out, 1.0, 2.5, 1.0), placed(time_out, 2.52, 3.2, 0.02), placed(time_out, 4.7, 5.2, 0.03)},
          {2}},
         // A lead-in of silence: a program of its own, even after a failure.
-        {"after a lead-in", {placed(time_out, 1.0, 2.5), placed(loaded, 3.0, 5.0)}, {0, 0}},
+        {"after a lead-in", {placed(time_out, 1.0, 2.5, 1.0), placed(loaded, 3.0, 5.0, 0.5)}, {0, 0}},
         // Only a failure leaves bytes to be read as a name.
-        {"after a program that loads", {placed(loaded, 1.0, 2.5), placed(loaded, 2.52, 3.2)}, {0, 0}},
+        {"after a program that loads", {placed(loaded, 1.0, 2.5, 1.0), placed(loaded, 2.52, 3.2, 0.02)}, {0, 0}},
         // The listing goes on past the rest: the next program stands alone.
-        {"a program after the rest", {placed(time_out, 1.0, 2.5), placed(time_out, 2.52, 3.2), placed(loaded, 5.0, 6.0)},
+        {"a program after the rest",
+         {placed(time_out, 1.0, 2.5, 1.0), placed(time_out, 2.52, 3.2, 0.02), placed(loaded, 5.0, 6.0, 1.8)},
          {1, 0}},
     };
     for (const row& r : rows) {
