@@ -309,51 +309,55 @@ test('what the machine reads after a failure is part of the failed program\'s it
 });
 
 test('an unreadable file is named, with what would work; a lossy file that fails gets the advice to use a WAV', async () => {
-    const page = await open_page();
-    assert.match(await page.textContent('#load-lossy-hint'), /MP3, Ogg.*WAV or FLAC copy/s);
-    await hear_file(page, at('hello.raw'));
-    assert.match(await page.textContent('#load-time'), /^hello\.raw: /);
+    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
+        const page = await open_page(viewport);
+        assert.match(await page.textContent('#load-lossy-hint'), /MP3, Ogg.*WAV or FLAC copy/s);
+        await hear_file(page, at('hello.raw'));
+        assert.match(await page.textContent('#load-time'), /^hello\.raw: /);
 
-    // Bytes no browser decodes, under a recording's name: the list and the
-    // time are of this file now, not of hello.raw.
-    writeFileSync(at('broken.wav'), Buffer.from('RIFF\x10\x00\x00\x00WAVEjunkjunkjunk', 'latin1'));
-    await page.setInputFiles('#load-file', at('broken.wav'));
-    await page.waitForSelector('#load-message[data-kind="error"]');
-    assert.match(await page.textContent('#load-message'),
-        /^broken\.wav cannot be read here \(the browser says: .*\)\. The page hears WAV and FLAC files.*choose that\.$/);
-    assert.equal(await page.textContent('#load-time'), 'broken.wav: cannot be read');
-    assert.deepEqual(await listed(page), []);
-    await screenshot_load_part(page, join(results, 'zx81tape-load-unreadable-390x844.png'));
+        // Bytes no browser decodes, under a recording's name: the list and the
+        // time are of this file now, not of hello.raw.
+        writeFileSync(at('broken.wav'), Buffer.from('RIFF\x10\x00\x00\x00WAVEjunkjunkjunk', 'latin1'));
+        await page.setInputFiles('#load-file', at('broken.wav'));
+        await page.waitForSelector('#load-message[data-kind="error"]');
+        assert.match(await page.textContent('#load-message'),
+            /^broken\.wav cannot be read here \(the browser says: .*\)\. The page hears WAV and FLAC files.*choose that\.$/);
+        assert.equal(await page.textContent('#load-time'), 'broken.wav: cannot be read');
+        assert.deepEqual(await listed(page), []);
+        await screenshot_load_part(page, join(results, `zx81tape-load-unreadable-${size}.png`));
 
-    // Ogg Vorbis of the cut recording: it fails, as it would as a WAV, and
-    // the page says what is the better try.
-    await hear_file(page, at('cut.ogg'));
-    assert.deepEqual(await listed(page), ['HELLO false']);
-    assert.equal(await page.textContent('#load-message'), '1 program found: it does not load. cut.ogg is squeezed by ' +
-        'a lossy codec, which changes the signal: a WAV or FLAC copy of the recording is the better try.');
-    assert.deepEqual(page.errors, []);
-    await page.close();
+        // Ogg Vorbis of the cut recording: it fails, as it would as a WAV, and
+        // the page says what is the better try.
+        await hear_file(page, at('cut.ogg'));
+        assert.deepEqual(await listed(page), ['HELLO false']);
+        assert.equal(await page.textContent('#load-message'), '1 program found: it does not load. cut.ogg is squeezed by ' +
+            'a lossy codec, which changes the signal: a WAV or FLAC copy of the recording is the better try.');
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    }
 });
 
 test('a browser that keeps echo cancelling or automatic gain on the microphone is named, with what to try', async () => {
-    // Some phones report their processing on, whatever the page asks.
-    const page = await open_page_with(() => {
-        const settings = MediaStreamTrack.prototype.getSettings;
-        MediaStreamTrack.prototype.getSettings = function () {
-            return { ...settings.call(this), echoCancellation: true, autoGainControl: true };
-        };
-    });
-    await page.click('#load-listen');
-    await page.waitForSelector('#load-mic-warning:not([hidden])');
-    const warning = await page.textContent('#load-mic-warning');
-    assert.match(warning, /^This browser keeps its echo cancelling and automatic volume on the microphone/);
-    assert.match(warning, /a wired headset/);
-    assert.match(warning, /another browser/);
-    await screenshot_load_part(page, join(results, 'zx81tape-mic-warning-390x844.png'));
-    await page.click('#load-stop');
-    await page.waitForSelector('#load-programs[data-finished="true"]', { state: 'attached' });
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
+        // Some phones report their processing on, whatever the page asks.
+        const page = await open_page_with(() => {
+            const settings = MediaStreamTrack.prototype.getSettings;
+            MediaStreamTrack.prototype.getSettings = function () {
+                return { ...settings.call(this), echoCancellation: true, autoGainControl: true };
+            };
+        }, viewport);
+        await page.click('#load-listen');
+        await page.waitForSelector('#load-mic-warning:not([hidden])');
+        const warning = await page.textContent('#load-mic-warning');
+        assert.match(warning, /^This browser keeps its echo cancelling and automatic volume on the microphone/);
+        assert.match(warning, /a wired headset/);
+        assert.match(warning, /another browser/);
+        await screenshot_load_part(page, join(results, `zx81tape-mic-warning-${size}.png`));
+        await page.click('#load-stop');
+        await page.waitForSelector('#load-programs[data-finished="true"]', { state: 'attached' });
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    }
 });
 
 // What the page's rebuild shows against zx81load --recover rebuilt.p on the
