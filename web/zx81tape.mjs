@@ -1434,6 +1434,7 @@ function start_load_part($) {
         link.textContent = 'Download the rebuilt program';
         $('recover-report').textContent = '';
         $('recover-progress').value = 0;
+        $('recover-progress').hidden = false;
         try {
             await listener();
             recover.rebuilder ??= make_rebuilder(session.module);
@@ -1442,6 +1443,7 @@ function start_load_part($) {
                 show_rebuild(result);
         } finally {
             recover.running = false;
+            $('recover-progress').hidden = true;
             $('recover-stop').disabled = true;
             if (document.activeElement === $('recover-stop'))
                 $('recover-run').focus();
@@ -1506,7 +1508,6 @@ function start_load_part($) {
         say_recover(...texts[result.outcome]);
         $('recover-report').textContent = result.report + result.end;
         $('recover-details').open = true;
-        $('recover-progress').value = 1;
         if (result.bytes > 0) {
             const data = recover.rebuilder.data(result.bytes);
             recover.url = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
@@ -1549,7 +1550,11 @@ function start_load_part($) {
         g.font = `${12 * ratio}px system-ui, sans-serif`;
         g.textBaseline = 'top';
         const programs = session.items.map((item) => item.program).filter(Boolean);
-        for (const program of programs) {
+        // What the machine read after a failure belongs to the failed
+        // program: its span goes in the same colour, unnamed.
+        const rests = programs.flatMap((program) =>
+            (program.rest ?? []).map((rest) => ({ start: rest.start, end: rest.end, loads: false, name: '' })));
+        for (const program of [...programs, ...rests]) {
             const x = x_of(program.start);
             const w = Math.max(2 * ratio, x_of(program.end) - x);
             g.fillStyle = colour(program.loads ? '--loads-span' : '--fails-span');
@@ -1559,7 +1564,8 @@ function start_load_part($) {
             g.fillText(program.name, Math.min(x + 2 * ratio, width - 60 * ratio), 2 * ratio);
         }
         // The swing in the colour of the program it belongs to.
-        const in_program = (time) => programs.find((program) => time >= program.start && time <= program.end);
+        const in_program = (time) =>
+            [...programs, ...rests].find((program) => time >= program.start && time <= program.end);
         const swing = { none: colour('--silence'), loads: colour('--loads'), fails: colour('--accent') };
         const per_column = peaks.length / width;
         for (let x = 0; x < width && peaks.length > 0; ++x) {
