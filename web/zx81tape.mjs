@@ -947,7 +947,8 @@ function start_load_part($) {
         const upside_down = inverted === 0 ? '' :
             `, ${inverted === 1 ? 'one more' : `${inverted} more`} only with the polarity inverted`;
         const text = found === 1 ? `1 program found: it ${loading ? 'loads' : 'does not load'}` :
-            `${found} programs found: ${loading} load${loading === 1 ? 's' : ''}${upside_down}`;
+            `${found} programs found: ${loading === 0 ? 'none loads' : `${loading} load${loading === 1 ? 's' : ''}`}` +
+            upside_down;
         return [`${text}.${lossy}`, loading === found ? 'status' : 'error'];
     }
 
