@@ -9,6 +9,7 @@
 // high first, whose top bit is the sign in place of the leading 1.
 #include "basic/basic_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,8 @@ namespace {
 constexpr unsigned FILE_START = 0x4009; // the address of VERSN, the file's first byte
 constexpr unsigned RAM_START = 0x4000;  // the first byte of RAM
 constexpr unsigned RAM_1K = 1024;       // the RAM of the machine as sold
+constexpr unsigned RAMTOP_AT_POWER_ON = 0x8000; // RAMTOP with 16K or more
+constexpr unsigned HIGHEST_RAMTOP_BYTE = 0xFF;  // RAMTOP's high byte can go no higher
 // File offsets of the system variables the check reads.
 constexpr std::size_t D_FILE_OFFSET = 3;
 constexpr std::size_t VARS_OFFSET = 7;
@@ -216,11 +219,22 @@ bool check_inside(check_run& run, const char* name, std::size_t offset, unsigned
     return false;
 }
 
-// E_LINE is where the file ends; above it the machine works.
+// E_LINE is where the file ends; above it the machine works. LOAD writes
+// up to E_LINE without looking at RAMTOP, the top of the memory the system
+// uses (at 16388), which the ROM sets at power-on to the top of the RAM it
+// finds, 0x8000 at the most: a program that reaches above 0x8000 loads over
+// the machine stack on a machine with more RAM, unless the user raises
+// RAMTOP first (its high byte at 16389) and types NEW.
 void check_ram(check_run& run, unsigned e_line)
 {
     const unsigned up_to_e_line = e_line - RAM_START;
     const unsigned needed = up_to_e_line + WORK_SPACE_BYTES;
+    const unsigned top = RAM_START + needed;
+    if (top > RAMTOP_AT_POWER_ON) {
+        const unsigned high = std::min(HIGHEST_RAMTOP_BYTE, (top + 0xFF) >> 8);
+        run.result.ram = message_text(CHECK_ABOVE_RAMTOP, needed, up_to_e_line, WORK_SPACE_BYTES, high);
+        return;
+    }
     run.result.ram =
         message_text(needed <= RAM_1K ? CHECK_FITS_1K : CHECK_NEEDS_MORE, needed, up_to_e_line, WORK_SPACE_BYTES);
 }

@@ -13,6 +13,8 @@
 #include "basic/basic_listing.h"
 #include "basic/messages.h"
 #include "common/report.h"
+#include "common/zx81_characters.h"
+#include "tapefile/tape_file.h"
 
 #ifndef ZX81TAPE_VERSION
 #define ZX81TAPE_VERSION "0"
@@ -60,22 +62,26 @@ bool parse_arguments(int argc, const char* const* argv, list_request& request)
     return true;
 }
 
-// The most a ZX81 can load: its memory from 0x4009 (VERSN) to 0xFFFF.
-constexpr std::size_t LONGEST_FILE = 0x10000 - 0x4009;
+// The most a ZX81 can load: its memory from 0x4009 (VERSN) to 0xFFFF; a
+// .p81 or a TZX of several programs may hold more, up to the size of any
+// tape.
+constexpr std::size_t LONGEST_FILE = LARGEST_P_FILE;
+constexpr std::size_t LONGEST_TAPE_FILE = 16 * 1024 * 1024;
 
 enum class read_outcome { read, unreadable, too_long };
 
-// Reads the file, one byte more than LONGEST_FILE at the most, so that
-// /dev/zero or a file of a gigabyte costs no more than a program; returns
-// unreadable with the system's reason in error, or too_long.
-read_outcome read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)
+// Reads the file, one byte more than longest at the most, so that /dev/zero
+// or a file of a gigabyte costs no more than a program; returns unreadable
+// with the system's reason in error, or too_long.
+read_outcome read_file(const std::string& path, std::size_t longest, std::vector<std::uint8_t>& bytes,
+                       std::string& error)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = std::strerror(errno);
         return read_outcome::unreadable;
     }
-    bytes.resize(LONGEST_FILE + 1);
+    bytes.resize(longest + 1);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
     const bool failed = std::ferror(file) != 0;
     if (failed)
@@ -83,7 +89,59 @@ read_outcome read_file(const std::string& path, std::vector<std::uint8_t>& bytes
     std::fclose(file);
     if (failed)
         return read_outcome::unreadable;
-    return bytes.size() > LONGEST_FILE ? read_outcome::too_long : read_outcome::read;
+    return bytes.size() > longest ? read_outcome::too_long : read_outcome::read;
+}
+
+// Lists and checks one program. number is 0 for the one program of a
+// P-file, whose messages name no program.
+bool list_program(const list_request& request, unsigned number, const std::vector<std::uint8_t>& file)
+{
+    const char* path = request.path.c_str();
+    if (!request.check)
+        say("%s", basic_listing(file).c_str());
+    const check_result result = check_basic_program(file);
+    if (request.check && !result.ram.empty()) {
+        if (number == 0)
+            say(MESSAGE_RAM, path, result.ram.c_str());
+        else
+            say(MESSAGE_PROGRAM_RAM, path, number, result.ram.c_str());
+    }
+    flush_standard_output();
+    for (const check_finding& finding : result.findings) {
+        const unsigned offset = static_cast<unsigned>(finding.offset);
+        if (number == 0)
+            report(finding.fault ? MESSAGE_FAULT : MESSAGE_NOTE, path, offset, 0x4009 + offset, finding.text.c_str());
+        else
+            report(finding.fault ? MESSAGE_PROGRAM_FAULT : MESSAGE_PROGRAM_NOTE, path, number, offset,
+                   0x4009 + offset, finding.text.c_str());
+    }
+    return result.sound;
+}
+
+// Every program of a .p81 or a TZX, each after a line with its number and
+// name.
+bool list_programs(const list_request& request, const std::vector<std::uint8_t>& bytes, tape_kind kind)
+{
+    const char* path = request.path.c_str();
+    tape_file tape;
+    std::string error;
+    if (!read_tape_file(bytes, kind, tape, error)) {
+        report(MESSAGE_UNREADABLE, path, error.c_str());
+        return false;
+    }
+    bool sound = true;
+    for (std::size_t i = 0; i < tape.programs.size(); ++i) {
+        const unsigned number = static_cast<unsigned>(i + 1);
+        const tape_entry& entry = tape.programs[i];
+        if (!request.check)
+            say(MESSAGE_PROGRAM_HEADING, number, name_text(entry.name).c_str());
+        sound = list_program(request, number, entry.data) && sound;
+        if (!entry.not_zx81.empty()) {
+            report(MESSAGE_NOT_PLAYABLE, path, number, entry.not_zx81.c_str());
+            sound = false;
+        }
+    }
+    return sound;
 }
 
 int list_file(const list_request& request)
@@ -91,24 +149,28 @@ int list_file(const list_request& request)
     const char* path = request.path.c_str();
     std::vector<std::uint8_t> file;
     std::string error;
-    switch (read_file(request.path, file, error)) {
+    const bool tape = is_tape_file_name(request.path) && tape_kind_of(request.path, {}) != tape_kind::p_file;
+    const std::size_t longest = tape ? LONGEST_TAPE_FILE : LONGEST_FILE;
+    switch (read_file(request.path, longest, file, error)) {
     case read_outcome::read: break;
     case read_outcome::unreadable: report(MESSAGE_UNREADABLE, path, error.c_str()); return EXIT_UNSOUND;
     case read_outcome::too_long:
         report(MESSAGE_TOO_LONG, path, static_cast<unsigned>(LONGEST_FILE));
         return EXIT_UNSOUND;
     }
-    if (!request.check)
-        say("%s", basic_listing(file).c_str());
-    const check_result result = check_basic_program(file);
-    if (request.check && !result.ram.empty())
-        say(MESSAGE_RAM, path, result.ram.c_str());
-    flush_standard_output();
-    for (const check_finding& finding : result.findings) {
-        const unsigned offset = static_cast<unsigned>(finding.offset);
-        report(finding.fault ? MESSAGE_FAULT : MESSAGE_NOTE, path, offset, 0x4009 + offset, finding.text.c_str());
+    const tape_kind kind = tape_kind_of(request.path, file);
+    if (kind != tape_kind::p_file)
+        return list_programs(request, file, kind) ? EXIT_SOUND : EXIT_UNSOUND;
+    // A P-file (.p, .81) ends at E_LINE; what follows it is surplus, which
+    // the machine never loads. A file cut short before E_LINE is checked
+    // whole, and the check says where it ends.
+    tape_file one;
+    if (read_tape_file(file, tape_kind::p_file, one, error) && one.programs.front().surplus > 0) {
+        const std::size_t surplus = one.programs.front().surplus;
+        file.resize(file.size() - surplus);
+        report(MESSAGE_SURPLUS, path, static_cast<unsigned>(surplus));
     }
-    return result.sound ? EXIT_SOUND : EXIT_UNSOUND;
+    return list_program(request, 0, file) ? EXIT_SOUND : EXIT_UNSOUND;
 }
 
 } // namespace

@@ -37,6 +37,9 @@ inline constexpr char CHECK_NUMBER[] = "line %u: the number %s is held as %.10g"
 inline constexpr char CHECK_FITS_1K[] = "needs %u bytes of RAM (%u up to E_LINE, %u to work in): fits a 1K ZX81";
 inline constexpr char CHECK_NEEDS_MORE[] =
     "needs %u bytes of RAM (%u up to E_LINE, %u to work in): more than a 1K ZX81 has";
+inline constexpr char CHECK_ABOVE_RAMTOP[] =
+    "needs %u bytes of RAM (%u up to E_LINE, %u to work in): more than a 16K ZX81 loads; with more RAM, "
+    "POKE 16389,%u and NEW before LOAD";
 
 // The check summed up on one line, as zx81load's listing and the page show
 // it: "sound" or the findings joined with "; ", then the RAM.
@@ -51,6 +54,12 @@ inline constexpr char MESSAGE_CANNOT_WRITE[] = "zx81list: %s: cannot write: %s\n
 inline constexpr char STANDARD_OUTPUT_NAME[] = "standard output"; // the file of MESSAGE_CANNOT_WRITE
 inline constexpr char MESSAGE_FAULT[] = "zx81list: %s: offset %u (0x%04X): %s\n";
 inline constexpr char MESSAGE_NOTE[] = "zx81list: %s: offset %u (0x%04X): note: %s\n";
+inline constexpr char MESSAGE_SURPLUS[] =
+    "zx81list: %s: note: %u bytes after E_LINE, which the machine never loads, are left out\n";
+// A file of several programs (.p81, TZX): each finding names its program.
+inline constexpr char MESSAGE_PROGRAM_FAULT[] = "zx81list: %s: program %u: offset %u (0x%04X): %s\n";
+inline constexpr char MESSAGE_PROGRAM_NOTE[] = "zx81list: %s: program %u: offset %u (0x%04X): note: %s\n";
+inline constexpr char MESSAGE_NOT_PLAYABLE[] = "zx81list: %s: program %u: cannot be played to a ZX81: %s\n";
 
 // A bad command line (exit status 2).
 inline constexpr char MESSAGE_UNKNOWN_OPTION[] = "zx81list: unknown option %s (see zx81list --help)\n";
@@ -59,11 +68,14 @@ inline constexpr char MESSAGE_TOO_MANY_ARGUMENTS[] = "zx81list: too many argumen
 
 // Standard output.
 inline constexpr char MESSAGE_RAM[] = "%s: %s\n";
+inline constexpr char MESSAGE_PROGRAM_RAM[] = "%s: program %u: %s\n";
+inline constexpr char MESSAGE_PROGRAM_HEADING[] = "program %u: %s\n";
 inline constexpr char MESSAGE_VERSION[] = "zx81list %s\n";
 inline constexpr char MESSAGE_USAGE[] =
     "Usage: zx81list [--check] FILE.p\n"
     "List the BASIC program of a ZX81 P-file as the ZX81's LIST shows it, and\n"
     "check the file's layout; each problem goes to standard error with its offset.\n"
+    "FILE may also be a .81, or a .p81 or TZX of several programs, each listed.\n"
     "\n"
     "  --check    check the file only: no listing, and the RAM the program needs\n"
     "  --help     show this text\n"

@@ -26,6 +26,7 @@
 #include "load/messages.h"
 #include "load/program_file.h"
 #include "load/recording_reader.h"
+#include "load/tape_input.h"
 #include "rebuild/recover_command.h"
 
 #ifndef ZX81TAPE_VERSION
@@ -210,6 +211,56 @@ int verify_program(const load_request& request, hearing_run& run, const tape_pro
     return EXIT_FAILED;
 }
 
+// Hears the whole recording and writes every program that loads into the
+// .p81 or TZX that OUTPUT.p names, with the pauses between them as heard;
+// a program that does not load says why, as a load of it would.
+int write_heard_programs(const load_request& request, hearing_run& run)
+{
+    const char* path = request.recording_path.c_str();
+    while (hear_block(run)) {
+    }
+    if (run.failed) {
+        report(MESSAGE_UNREADABLE, path, recording_error(*run.input).c_str());
+        return EXIT_FAILED;
+    }
+    const std::vector<listed_program> listed = list_verdicts(run.scan);
+    std::vector<tape_entry> programs;
+    std::vector<double> ends;
+    bool all_load = !listed.empty();
+    for (const listed_program& entry : listed) {
+        const bool clean = entry.loads && entry.at_risk.empty();
+        all_load = all_load && clean;
+        if (!clean) {
+            report("%s", listed_message(path, entry, inverted_load_within(run.scan, entry.program.start_seconds,
+                                                                           entry.program.end_seconds))
+                             .c_str());
+            if (!(request.force && entry.loads))
+                continue;
+        }
+        if (!programs.empty())
+            programs.back().pause_ms =
+                static_cast<std::uint32_t>(std::lround(1000.0 * (entry.program.start_seconds - ends.back())));
+        programs.push_back({entry.program.name, entry.program.data, 0, 0, {}, {}});
+        ends.push_back(entry.program.end_seconds);
+    }
+    if (listed.empty()) {
+        report_nothing_found(request, hear_inverted_load(run, 0.0, -1.0));
+        return EXIT_FAILED;
+    }
+    if (!programs.empty()) {
+        std::string error;
+        if (!write_programs_file(request.output_path, programs, message_text(TZX_DESCRIPTION, path), error)) {
+            report(MESSAGE_CANNOT_WRITE, request.output_path.c_str(), error.c_str());
+            return EXIT_FAILED;
+        }
+    }
+    if (!is_standard_output(request.output_path)) {
+        for (const tape_entry& program : programs)
+            say(MESSAGE_LOADED, name_text(program.name).c_str(), static_cast<unsigned>(program.data.size()));
+    }
+    return all_load ? EXIT_LOADED : EXIT_FAILED;
+}
+
 int load_program(const load_request& request, hearing_run& run)
 {
     const char* path = request.recording_path.c_str();
@@ -271,6 +322,8 @@ int run_load_command(int argc, const char* const* argv)
     }
     if (!request.recover_path.empty())
         return run_recovery(request);
+    if (is_tape_file(request.recording_path))
+        return run_on_tape_file(request);
     const char* path = request.recording_path.c_str();
     recording input;
     std::string error;
@@ -300,7 +353,11 @@ int run_load_command(int argc, const char* const* argv)
     run.input = &input;
     run.block.assign(RECORDING_BLOCK_FRAMES, 0.0f);
     run.scan = make_recording_scan(input.sample_rate, request.name_codes, peak);
-    const int status = request.list ? list_programs(request, run) : load_program(request, run);
+    const bool several = !request.output_path.empty() && request.verify_path.empty() &&
+                         output_kind(request.output_path) != tape_kind::p_file;
+    const int status = request.list  ? list_programs(request, run)
+                       : several     ? write_heard_programs(request, run)
+                                     : load_program(request, run);
     close_recording(input);
     return status;
 }

@@ -20,6 +20,10 @@ inline constexpr char REASON_RATE_TOO_LOW[] =
 inline constexpr char REASON_RATE_TOO_HIGH[] =
     "a sample rate of %lld Hz is more than zx81load takes (%lld Hz at the most)";
 
+// A tape file (.p, .81, .p81, TZX) given as the recording (exit status 1).
+inline constexpr char MESSAGE_NOT_PLAYABLE[] = "zx81load: %s: %s cannot be played to a ZX81: %s\n";
+inline constexpr char REASON_TAPE_FILE_TOO_LARGE[] = "larger than 16 MiB, more than any tape holds";
+
 // Problems with the other files (exit status 1).
 inline constexpr char MESSAGE_CANNOT_WRITE[] = "zx81load: %s: cannot write: %s\n";
 inline constexpr char STANDARD_OUTPUT_NAME[] = "standard output"; // the file of MESSAGE_CANNOT_WRITE
@@ -48,6 +52,11 @@ inline constexpr char MESSAGE_RECOVER_LIKE_OPTION[] =
 
 // Standard output.
 inline constexpr char MESSAGE_LOADED[] = "%s: %u bytes\n";
+// The listing of a tape file, after the lines of each program.
+inline constexpr char LIST_SURPLUS[] = "  surplus   %u bytes after E_LINE, which the machine never loads\n";
+inline constexpr char LIST_NOTE[] = "note: %s\n";
+// What names the recording inside a TZX written from it.
+inline constexpr char TZX_DESCRIPTION[] = "ZX81 programs heard by zx81load in %s";
 inline constexpr char MESSAGE_VERSION[] = "zx81load %s\n";
 inline constexpr char MESSAGE_USAGE[] =
     "Usage: zx81load [options] RECORDING [OUTPUT.p]\n"

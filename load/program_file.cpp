@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "load/temporary_file.h"
+#include "tapefile/tape_file.h"
 
 namespace {
 
@@ -162,12 +163,17 @@ bool is_standard_output(const std::string& path)
 
 bool read_program_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)
 {
+    return read_file_up_to(path, LARGEST_PROGRAM + 1, bytes, error);
+}
+
+bool read_file_up_to(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error)
+{
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = std::strerror(errno);
         return false;
     }
-    bytes.assign(LARGEST_PROGRAM + 1, 0);
+    bytes.assign(limit, 0);
     const std::size_t count = std::fread(bytes.data(), 1, bytes.size(), file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
@@ -177,4 +183,15 @@ bool read_program_file(const std::string& path, std::vector<std::uint8_t>& bytes
     }
     bytes.resize(count);
     return true;
+}
+
+tape_kind output_kind(const std::string& path)
+{
+    return is_tape_file_name(path) ? tape_kind_of(path, {}) : tape_kind::p_file;
+}
+
+bool write_programs_file(const std::string& path, const std::vector<tape_entry>& programs,
+                         const std::string& description, std::string& error)
+{
+    return write_program_file(path, write_tape_file(programs, output_kind(path), description), error);
 }

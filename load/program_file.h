@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tapefile/tape_file.h"
+
 // The most bytes a P-file can hold: the ZX81's memory from 0x4009 to 0xFFFF.
-inline constexpr std::size_t LARGEST_PROGRAM = 0x10000 - 0x4009;
+inline constexpr std::size_t LARGEST_PROGRAM = LARGEST_P_FILE;
 
 // Writes bytes to path. A regular file (or a new one) is written through a
 // temporary file beside it, renamed into place once complete, a symbolic
@@ -17,6 +19,20 @@ bool write_program_file(const std::string& path, const std::vector<std::uint8_t>
 
 // Whether path, after its links, is the process's standard output.
 bool is_standard_output(const std::string& path);
+
+// Reads at most limit bytes of the file at path (one more than a file may
+// have shows that it is too long). Returns false with the system's reason.
+bool read_file_up_to(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error);
+
+// The kind of tape file that an output's name asks for: .p81 or .tzx by its
+// extension, else a P-file (.p, .81, a device, any other name).
+tape_kind output_kind(const std::string& path);
+
+// Writes the programs to path as write_program_file does, in the kind of
+// file its name asks for; a P-file holds the first program, a TZX starts
+// with description.
+bool write_programs_file(const std::string& path, const std::vector<tape_entry>& programs,
+                         const std::string& description, std::string& error);
 
 // Reads a P-file of at most LARGEST_PROGRAM + 1 bytes (one more shows that it
 // is too long). Returns false with the system's reason in error.

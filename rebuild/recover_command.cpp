@@ -16,6 +16,7 @@
 #include "load/messages.h"
 #include "load/program_file.h"
 #include "load/recording_reader.h"
+#include "rebuild/messages.h"
 #include "rebuild/take_grouping.h"
 #include "rebuild/take_reading.h"
 #include "rebuild/takes_rebuild.h"
@@ -140,7 +141,9 @@ int run_recovery(const load_request& request)
     }
     if (rebuild.outcome == rebuild_outcome::rebuilt || request.force) {
         std::string error;
-        if (!write_program_file(request.recover_path, recovery.data, error)) {
+        // In the kind of file OUT names: a P-file, or a .p81 or TZX with the name.
+        const tape_entry rebuilt{recovery.name, recovery.data, 0, 0, {}, {}};
+        if (!write_programs_file(request.recover_path, {rebuilt}, RECOVER_DESCRIPTION, error)) {
             report(MESSAGE_CANNOT_WRITE, out, error.c_str());
             return EXIT_FAILED;
         }

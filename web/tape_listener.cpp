@@ -278,4 +278,28 @@ const char* listener_verify(unsigned index, const std::uint8_t* file, unsigned s
     return session.text.c_str();
 }
 
+// The check of a P-file of size bytes, as zx81list --check makes it, before
+// the page puts it on tape: JSON of whether it is sound, the RAM line, each
+// finding (its file offset, its address, its text, whether it is a fault or
+// a note) and the program's BASIC listing. The page never hands over more
+// than a ZX81 holds, so a file too long to load is never listed here.
+const char* listener_check(const std::uint8_t* file, unsigned size)
+{
+    const std::vector<std::uint8_t> bytes(file, file + size);
+    const check_result result = check_basic_program(bytes);
+    std::string findings;
+    for (const check_finding& finding : result.findings) {
+        if (!findings.empty())
+            findings += ',';
+        findings += "{\"offset\":" + json_number(std::uint64_t{finding.offset}) +
+                    ",\"address\":" + json_number(std::uint64_t{PROGRAM_START + finding.offset}) +
+                    ",\"text\":" + json_string(finding.text) + ",\"fault\":" + (finding.fault ? "true" : "false") +
+                    "}";
+    }
+    session.text = std::string("{\"sound\":") + (result.sound ? "true" : "false") +
+                   ",\"ram\":" + json_string(result.ram) + ",\"findings\":[" + findings + "]" +
+                   ",\"basic\":" + json_string(basic_listing(bytes)) + "}";
+    return session.text.c_str();
+}
+
 } // extern "C"

@@ -1,11 +1,20 @@
-// The page's script. It hands the chosen file to zx81save (the program's own
-// main, in a fresh WebAssembly instance for every run), shows what the
-// program says, plays the sound through Web Audio, offers it as a WAV and as
-// the raw stream, and draws it. It moves bytes, draws and plays; every byte
-// of the sound comes from zx81save.
+// The page's script. It has the chosen file checked as a ZX81 program (by
+// the BASIC check in the listener module), hands it to zx81save (the
+// program's own main, in a fresh WebAssembly instance for every run), shows
+// what the program says, plays the sound through Web Audio, offers it as a
+// WAV and as the raw stream, and draws it. It moves bytes, draws and plays;
+// every byte of the sound comes from zx81save.
 //
-// run_zx81save and wav_header are exported for the tests, which import this
-// file in node; the page itself starts only where there is a document.
+// run_zx81save, check_p_file and wav_header are exported so that node can
+// run them (the tests and the benchmark import this file); the page itself
+// starts only where there is a document.
+//
+// A tape is made off the page's thread, in a Worker made from a Blob of
+// zx81save's module and run_zx81save's own text, so that the page scrolls,
+// plays and takes another file while it is made, and shows how far it has
+// got. Where a Worker cannot be made (a browser that refuses one to a page
+// opened from the disk), the tape is made on the page's thread: the bounds
+// of the settings and of the file keep that to a fraction of a second.
 
 // zx81save writes unsigned 8-bit mono samples at this rate, with no header.
 export const SAMPLE_RATE = 22050;
@@ -14,8 +23,19 @@ export const SAMPLE_RATE = 22050;
 const SILENCE = 128;
 
 // The device number of the output file: a major number that no device of the
-// module's own file system uses.
+// module's own file system uses. The input, when its reading is followed, is
+// the device of the next minor number.
 const OUTPUT_DEVICE_MAJOR = 64;
+
+// The most bytes a P-file can hold: the ZX81's memory from 0x4009 (VERSN) to
+// 0xFFFF, the figure zx81list and zx81load refuse a longer file by.
+export const LONGEST_PROGRAM = 0x10000 - 0x4009;
+
+// The program is handed to zx81save in pieces of this many bytes when the
+// page follows its progress: each read says how much of it has gone on tape.
+// zx81save reads on to the end of its input, as from a pipe, so the stream is
+// the one a whole file gives.
+const INPUT_PIECE = 1024;
 
 // The longest sound the page plays itself: Web Audio holds every sample as a
 // 4-byte float, so this is 256 MB, about 50 minutes of tape. Longer ones are
@@ -35,13 +55,15 @@ export function output_name_for(input_name) {
 // would in a folder that holds only that file. Returns the arguments, the
 // exit status (0 to 255, as a shell shows it), standard output and standard
 // error as text, and the stream as the chunks the program wrote. An
-// input_bytes of null leaves the input file out, as a wrong name would.
+// input_bytes of null leaves the input file out, as a wrong name would. With
+// on_read, the input is handed out in pieces, and on_read(bytes handed out,
+// bytes in all) is called after each.
 //
 // The program keeps its settings and its running sums for the whole
 // process, so every run gets an instance of its own. The output path is a
 // device whose write keeps each block the program writes (its buffer is a
 // quarter of a megabyte), so the stream is never copied as it grows.
-export async function run_zx81save(create_module, input_name, input_bytes, options = []) {
+export async function run_zx81save(create_module, input_name, input_bytes, options = [], on_read = null) {
     const output_name = output_name_for(input_name);
     const args = [input_name, output_name, ...options];
     const chunks = [];
@@ -60,8 +82,23 @@ export async function run_zx81save(create_module, input_name, input_bytes, optio
                     (c) => c !== null && printed.push(c),
                     (c) => c !== null && errors.push(c),
                 );
-                if (input_bytes !== null)
+                if (input_bytes !== null && on_read === null)
                     m.FS.writeFile(input_name, input_bytes);
+                if (input_bytes !== null && on_read !== null) {
+                    let handed = 0;
+                    const input = m.FS.makedev(OUTPUT_DEVICE_MAJOR, 1);
+                    m.FS.registerDevice(input, {
+                        read: (stream, heap, offset, length) => {
+                            const count = Math.min(length, INPUT_PIECE, input_bytes.length - handed);
+                            new Uint8Array(heap.buffer, heap.byteOffset + offset, count)
+                                .set(input_bytes.subarray(handed, handed + count));
+                            handed += count;
+                            on_read(handed, input_bytes.length);
+                            return count;
+                        },
+                    });
+                    m.FS.mkdev(input_name, input);
+                }
                 const device = m.FS.makedev(OUTPUT_DEVICE_MAJOR, 0);
                 m.FS.registerDevice(device, {
                     write: (stream, heap, offset, length) => {
@@ -249,6 +286,40 @@ export function raw_samples(bytes) {
 
 // ---- The page -------------------------------------------------------------
 
+// The text of the Worker that makes a tape, after zx81save's module and the
+// functions it needs: it runs zx81save once on the program it is sent, says
+// how much of it has gone on tape, and hands back the result, its chunks
+// moved rather than copied.
+const TAPE_WORKER = `
+onmessage = async (event) => {
+    const { input_name, bytes, options } = event.data;
+    postMessage({ done: 0 });
+    try {
+        let shown = 0;
+        const result = await run_zx81save(createZx81save, input_name, bytes, options, (handed, total) => {
+            // A message for each hundredth, not for each piece.
+            if (handed === total || handed / total >= shown + 0.01)
+                postMessage({ done: (shown = handed / total) });
+        });
+        postMessage({ result }, result.chunks.map((chunk) => chunk.buffer));
+    } catch (error) {
+        postMessage({ failed: String(error) });
+    }
+};
+`;
+
+// The check of a P-file by the listener module (module), as zx81list makes
+// it: { sound, ram, findings: [{ offset, address, text, fault }], basic }.
+export function check_p_file(module, bytes) {
+    const pointer = module._malloc(Math.max(1, bytes.length));
+    module.HEAPU8.set(bytes, pointer);
+    try {
+        return JSON.parse(module.UTF8ToString(module._listener_check(pointer, bytes.length)));
+    } finally {
+        module._free(pointer);
+    }
+}
+
 if (typeof document !== 'undefined')
     start_page();
 
@@ -258,10 +329,16 @@ function start_page() {
     const name_input = $('save-name');
     const settings = [...document.querySelectorAll('.settings input')];
     const page = {
-        file: null, // { name, bytes } of the chosen program
+        file: null, // { name, bytes, check, anyway } of the chosen program
+        chosen: 0, // files chosen; a check that is not of the latest is dropped
         name_typed: false, // the name field holds a name typed by hand
         result: null, // the last run that made a stream
         runs: 0, // runs started; a run that is not the latest is dropped
+        making: null, // { stop } of the tape being made
+        working: 0, // the timer that shows the making's progress
+        worker_url: null, // the Blob URL of the tape Worker's text, made at the first tape
+        no_worker: false, // a Worker could not be made: tapes are made on the page's thread
+        checker: null, // the promise of the listener module that checks programs
         urls: [], // object URLs of the downloads, freed when replaced
         audio: null, // the AudioContext, made at the first Play
         playing: null, // { source, started, duration, timer } while the tape plays
@@ -281,53 +358,241 @@ function start_page() {
         return file_name.slice(start).split('.')[0].toUpperCase();
     }
 
+    // The settings as zx81save's arguments: those that differ from their
+    // default, as typed less the blanks around them.
     function options() {
         const list = [];
-        for (const input of settings)
-            if (input.value !== input.dataset.default)
-                list.push(`${input.dataset.key}=${input.value}`);
+        for (const input of settings) {
+            const value = input.value.trim();
+            if (value !== input.dataset.default)
+                list.push(`${input.dataset.key}=${value}`);
+        }
         if (page.name_typed && name_input.value !== '')
             list.push(`-f${name_input.value}`);
         return list;
+    }
+
+    // Whether a setting's field holds a whole number within its bounds; when
+    // not, the field is marked and says why beside it.
+    function check_setting(input) {
+        const text = input.value.trim();
+        const { min, max } = input.dataset;
+        const problem = text === '' ? `Type a number from ${min} to ${max}.` :
+            !/^\d+$/.test(text) ? `"${text}" is not a whole number: type one from ${min} to ${max}.` :
+            Number(text) < Number(min) || Number(text) > Number(max) ? `${text} is out of range: type ${min} to ${max}.` :
+            '';
+        const error = $(`${input.id}-error`);
+        error.textContent = problem;
+        error.hidden = problem === '';
+        if (problem)
+            input.setAttribute('aria-invalid', 'true');
+        else
+            input.removeAttribute('aria-invalid');
+        return problem === '';
     }
 
     function shell_word(word) {
         return /^[A-Za-z0-9._=\/+-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`;
     }
 
+    // Takes a chosen file: refuses at once one that is empty or longer than
+    // a ZX81 holds (reading no more than that), checks the rest as zx81list
+    // does, and makes the tape of a sound program.
     async function choose(file) {
         if (!file)
             return;
         stop();
-        page.file = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+        stop_making();
+        const chosen = ++page.chosen;
+        page.file = null;
+        $('save-file-name').textContent = `${file.name}, ${file.size.toLocaleString('en')} bytes`;
+        $('save-file-name').hidden = false;
+        for (const id of ['save-problems', 'save-basic', 'save-ram', 'save-message'])
+            $(id).hidden = true;
+        $('save-command').textContent = '';
+        if (file.size > LONGEST_PROGRAM)
+            return refuse_file(`This file is ${file.size.toLocaleString('en')} bytes, and a ZX81 holds at most ` +
+                `${LONGEST_PROGRAM.toLocaleString('en')} bytes of program (its memory from 0x4009 to 0xFFFF): ` +
+                'it is not a program the machine can load. Choose a .p file.');
+        if (file.size === 0)
+            return refuse_file('This file is empty: it holds no program to put on tape. Choose a .p file.');
+        show_nothing('checking…');
+        let bytes;
+        try {
+            bytes = new Uint8Array(await file.slice(0, LONGEST_PROGRAM).arrayBuffer());
+        } catch (error) {
+            if (chosen === page.chosen)
+                refuse_file(`This file cannot be read here (${error.message || error}). Choose it again.`);
+            return;
+        }
+        page.checker ??= globalThis.createTapeListener();
+        const check = check_p_file(await page.checker, bytes);
+        if (chosen !== page.chosen)
+            return;
+        page.file = { name: file.name, bytes, check, anyway: false };
         page.name_typed = false;
         name_input.value = derived_name(file.name);
         name_input.placeholder = name_input.value;
-        $('save-file-name').textContent = `${file.name}, ${file.size.toLocaleString('en')} bytes`;
-        $('save-file-name').hidden = false;
-        convert();
+        show_check(check);
+        if (check.sound)
+            convert();
+        else
+            show_nothing('no tape');
+    }
+
+    // A file no tape is made of: what is wrong, and nothing to play.
+    function refuse_file(words) {
+        name_input.value = '';
+        name_input.placeholder = '';
+        show_problems(words, [], false);
+        show_nothing('no tape');
+    }
+
+    function show_problems(words, findings, anyway) {
+        $('save-problems-words').textContent = words;
+        $('save-findings').replaceChildren(...findings.map((finding) => {
+            const item = document.createElement('li');
+            item.textContent = `${finding.fault ? '' : 'Note: '}byte ${finding.offset.toLocaleString('en')} ` +
+                `(address 0x${finding.address.toString(16).toUpperCase()}): ${finding.text}`;
+            return item;
+        }));
+        $('save-anyway-line').hidden = !anyway;
+        $('save-problems').hidden = false;
+    }
+
+    // What the check found: the RAM the program needs, its listing with the
+    // notes on it, and the faults that keep it off tape until asked for.
+    function show_check(check) {
+        $('save-ram').textContent = check.ram ? `The program ${check.ram}.` : '';
+        $('save-ram').hidden = !check.ram;
+        const basic = $('save-basic');
+        const lines = check.basic.split('\n').length - 1;
+        basic.querySelector('summary').textContent =
+            `The program, as LIST shows it (${lines} line${lines === 1 ? '' : 's'})`;
+        basic.querySelector('pre').textContent = check.basic || '(no BASIC lines)';
+        basic.querySelector('.notes').replaceChildren(...check.findings.filter((finding) => !finding.fault).map((note) => {
+            const item = document.createElement('li');
+            item.textContent = `Note on byte ${note.offset.toLocaleString('en')}: ${note.text}`;
+            return item;
+        }));
+        basic.hidden = false;
+        if (!check.sound)
+            show_problems('This file is not laid out as the ZX81 keeps a program in its memory, so the machine ' +
+                'may not load it, or may stop when it runs it. What the check found:',
+                check.findings.filter((finding) => finding.fault), true);
+    }
+
+    // Makes a tape of bytes called input_name with zx81save's options, in a
+    // Worker where one can be made; on_progress(part made, 0 to 1) as it
+    // goes. Returns { promise, stop }: the promise of run_zx81save's result,
+    // and stop, which ends the making (the promise is then never settled).
+    function make_tape(input_name, bytes, args, on_progress) {
+        const here = () => ({
+            promise: run_zx81save(globalThis.createZx81save, input_name, bytes, args,
+                (handed, total) => on_progress(handed / total)),
+            stop: () => {},
+        });
+        let worker = null;
+        if (!page.no_worker) {
+            try {
+                page.worker_url ??= URL.createObjectURL(new Blob([
+                    $('zx81save-module').textContent,
+                    `const OUTPUT_DEVICE_MAJOR = ${OUTPUT_DEVICE_MAJOR};\nconst INPUT_PIECE = ${INPUT_PIECE};\n`,
+                    `${output_name_for}\n${run_zx81save}\n${TAPE_WORKER}`,
+                ], { type: 'text/javascript' }));
+                worker = new Worker(page.worker_url);
+            } catch {
+                page.no_worker = true;
+            }
+        }
+        if (!worker)
+            return here();
+        let fall_back = null;
+        const promise = new Promise((resolve, reject) => {
+            let started = false;
+            worker.onmessage = ({ data }) => {
+                started = true;
+                if ('done' in data)
+                    return on_progress(data.done);
+                worker.terminate();
+                if (data.result)
+                    resolve(data.result);
+                else
+                    reject(new Error(data.failed));
+            };
+            // A Worker that fails before it says a word was refused its
+            // script: this browser makes tapes on the page's thread.
+            worker.onerror = (event) => {
+                event.preventDefault();
+                worker.terminate();
+                if (started)
+                    return reject(new Error(event.message));
+                page.no_worker = true;
+                fall_back = here();
+                resolve(fall_back.promise);
+            };
+        });
+        worker.postMessage({ input_name, bytes, options: args });
+        return { promise, stop: () => (fall_back ? fall_back.stop() : worker.terminate()) };
+    }
+
+    // Ends the making of a tape, if one is being made, and hides its progress.
+    function stop_making() {
+        ++page.runs;
+        page.making?.stop();
+        page.making = null;
+        clearTimeout(page.working);
+        $('save-working').hidden = true;
     }
 
     async function convert() {
-        if (!page.file)
+        if (!page.file || !(page.file.check.sound || page.file.anyway))
             return;
-        const run = ++page.runs;
+        stop();
+        stop_making();
+        const run = page.runs;
+        if (!settings.map(check_setting).every(Boolean)) {
+            $('save-command').textContent = '';
+            show_nothing('no tape: see Advanced');
+            return;
+        }
         const args = options();
         $('save-command').textContent = ['zx81save', page.file.name, output_name_for(page.file.name), ...args]
             .map(shell_word).join(' ');
-        stop();
-        show_nothing('Making the tape…');
+        show_nothing('making…');
+        // What the last run said is not said of this one.
+        $('save-status').textContent = '';
+        $('save-message').hidden = true;
+        $('save-making').value = 0;
+        $('save-working').querySelector('label').textContent = 'Making the tape';
+        // The progress shows only on a tape that takes a while.
+        page.working = setTimeout(() => {
+            $('save-working').hidden = false;
+        }, 300);
         performance.mark('zx81tape-start');
         let result;
         try {
-            result = await run_zx81save(globalThis.createZx81save, page.file.name, page.file.bytes, args);
+            page.making = make_tape(page.file.name, page.file.bytes, args, (done) => {
+                if (run !== page.runs)
+                    return;
+                $('save-making').value = done;
+                $('save-working').querySelector('label').textContent =
+                    `Making the tape: ${Math.floor(done * 100)}% of the program is on it`;
+            });
+            result = await page.making.promise;
         } catch (error) {
-            if (run === page.runs)
+            if (run === page.runs) {
+                stop_making();
                 show_messages({ errors: String(error), printed: '', status: null });
+                show_nothing('no tape');
+            }
             return;
         }
         if (run !== page.runs)
             return;
+        page.making = null;
+        clearTimeout(page.working);
+        $('save-working').hidden = true;
         show_messages(result);
         if (result.status !== 0) {
             show_nothing('no tape');
@@ -338,20 +603,33 @@ function start_page() {
         draw(result, run);
     }
 
+    // What zx81save said, in the page's words with the way out, and its own
+    // lines and exit status in a fold.
     function show_messages(result) {
         const text = result.printed + result.errors;
         $('save-errors').textContent = text;
         $('save-errors').hidden = text === '';
         $('save-status').textContent = result.status === 0 ? '' :
-            result.status === null ? 'The program could not run.' :
+            result.status === null ? 'zx81save could not run.' :
             `zx81save stopped with status ${result.status}: no tape was made.`;
         $('save-message').hidden = text === '' && result.status === 0;
-        const refused = result.status === 255;
-        $('save-suggestion').hidden = !refused;
-        if (refused) {
-            const base = page.name_typed ? name_input.value : derived_name(page.file.name);
-            $('save-suggest').textContent = base.toUpperCase().replace(/[^A-Z0-9]/g, '') || 'PROGRAM';
-        }
+        const name = page.name_typed && name_input.value ? name_input.value.toUpperCase() : derived_name(page.file.name);
+        const character = /invalid character \[(.)\]/.exec(result.errors)?.[1];
+        const unnamed = /empty filename/.test(result.errors);
+        $('save-words').textContent =
+            result.status === null ? 'The tape could not be made on this device; it may be short of memory. ' +
+                'Shorter silences under Advanced make a shorter tape.' :
+            result.status === 255 && character ? `The ZX81 cannot save the name ${name}: a name on tape holds ` +
+                `letters and digits only, and "${character}" is neither. Use the name the ZX81 accepts, or type another above.` :
+            result.status === 255 ? `The ZX81 cannot save the name ${name}. Use the name the ZX81 accepts, or type another above.` :
+            unnamed ? `The file's name gives no name for the tape, so the tape has none: LOAD "" loads it, ` +
+                'but LOAD "NAME" never finds it. Type a name above, or use this one.' :
+            result.status !== 0 ? 'The tape could not be made from this file.' :
+            'The tape is made; zx81save said something about it.';
+        const suggest = result.status === 255 || unnamed;
+        $('save-suggestion').hidden = !suggest;
+        if (suggest)
+            $('save-suggest').textContent = name.toUpperCase().replace(/[^A-Z0-9]/g, '') || 'PROGRAM';
     }
 
     function show_nothing(what) {
@@ -394,7 +672,15 @@ function start_page() {
             $(id).removeAttribute('aria-disabled');
         }
         $('save-play').disabled = false;
-        $('save-time').textContent = `0:00 played, ${clock(seconds)} left`;
+        $('save-time').textContent = played_and_left(0, seconds);
+    }
+
+    // The time played and the time left, in whole seconds that add up to the
+    // tape's time as the page shows it (rounded): 0:03 played, 0:03 left of
+    // a 6.1-second tape, not 0:03 and 0:04.
+    function played_and_left(played, duration) {
+        const whole = Math.round(played);
+        return `${clock(whole)} played, ${clock(Math.round(duration) - whole)} left`;
     }
 
     function clock(seconds) {
@@ -453,7 +739,7 @@ function start_page() {
             return;
         const played = Math.min(page.audio.currentTime - playing.started, playing.duration);
         $('save-progress').value = played / playing.duration;
-        $('save-time').textContent = `${clock(played)} played, ${clock(playing.duration - played)} left`;
+        $('save-time').textContent = played_and_left(played, playing.duration);
     }
 
     function stop() {
@@ -510,7 +796,7 @@ function start_page() {
     // file of the same name and settings stops sounding (a second run of
     // zx81save); the program ends at the last sample that is not silence.
     async function find_segments(result) {
-        const empty = await run_zx81save(globalThis.createZx81save, page.file.name, new Uint8Array(0), result.args.slice(2));
+        const empty = await make_tape(page.file.name, new Uint8Array(0), result.args.slice(2), () => {}).promise;
         const first = first_sound(result.chunks);
         const end = last_sound(result.chunks) + 1;
         const name_end = empty.status === 0 ? Math.max(first, last_sound(empty.chunks) + 1) : first;
@@ -673,8 +959,20 @@ function start_page() {
         convert();
         name_input.focus();
     });
-    for (const input of settings)
+    for (const input of settings) {
+        input.addEventListener('input', () => check_setting(input));
         input.addEventListener('change', convert);
+    }
+    $('save-anyway').addEventListener('click', () => {
+        page.file.anyway = true;
+        $('save-anyway-line').hidden = true;
+        convert();
+    });
+    $('save-cancel').addEventListener('click', () => {
+        stop_making();
+        show_nothing('stopped');
+        file_input.focus();
+    });
     $('save-reset').addEventListener('click', () => {
         for (const input of settings)
             input.value = input.dataset.default;
@@ -716,6 +1014,27 @@ function start_page() {
         clearTimeout(resizing);
         resizing = setTimeout(redraw, 100);
     });
+
+    // The switch at the top marks the part in view: the Load part once its
+    // top is in the upper half of the window, or the page can scroll no
+    // further.
+    let marking = 0;
+    const mark_part = () => {
+        marking = 0;
+        const root = document.documentElement;
+        const in_load = $('load').getBoundingClientRect().top < window.innerHeight / 2 ||
+            (window.scrollY > 0 && window.scrollY + window.innerHeight >= root.scrollHeight - 2);
+        for (const [link, current] of [[$('show-save'), !in_load], [$('show-load'), in_load]]) {
+            if (current)
+                link.setAttribute('aria-current', 'location');
+            else
+                link.removeAttribute('aria-current');
+        }
+    };
+    window.addEventListener('scroll', () => {
+        marking ||= requestAnimationFrame(mark_part);
+    }, { passive: true });
+    mark_part();
     show_nothing('no program yet');
 }
 

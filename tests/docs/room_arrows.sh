@@ -20,10 +20,11 @@ declare -A may_use=(
     [core]="core cli"
     [cli]="cli core"
     [common]="common"
-    [basic]="basic common"
+    [tapefile]="tapefile common"
+    [basic]="basic tapefile common"
     [hearing]="hearing common"
     [rebuild]="rebuild hearing basic common"
-    [load]="load rebuild hearing basic common"
+    [load]="load rebuild hearing basic tapefile common"
     [web]="web rebuild hearing basic common"
 )
 # The rebuild's command reads the takes and writes the program through
@@ -37,7 +38,7 @@ for room in "${!may_use[@]}"; do
         checked=$((checked + 1))
         relative=${file#"$source_dir/"}
         allowed=" ${may_use[$room]} "
-        [[ " $rebuild_command " == *" $relative "* ]] && allowed+="load "
+        [[ " $rebuild_command " == *" $relative "* ]] && allowed+="load tapefile "
         while IFS= read -r used; do
             [[ $allowed == *" $used "* ]] || fault "$relative: $room/ may not use $used/"
         done < <(sed -n 's/^#include "\([a-z]*\)\/.*/\1/p' "$file" | sort -u)

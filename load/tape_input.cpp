@@ -1,0 +1,191 @@
+// A tape file holds its programs' bytes; what the machine makes of the tape
+// it describes follows from them: a program loads when its blocks' symbols
+// give the machine bits in its windows (a P-file's and a .p81's are played
+// with the ZX81's own), and LOAD "" takes the first program, LOAD "NAME" the
+// first of that name. A P-file has no name: --name gives it one for the
+// files that hold names.
+#include "load/tape_input.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "basic/basic_check.h"
+#include "basic/basic_listing.h"
+#include "common/report.h"
+#include "common/zx81_characters.h"
+#include "hearing/messages.h"
+#include "hearing/program_report.h"
+#include "load/messages.h"
+#include "load/program_file.h"
+#include "tapefile/tape_file.h"
+
+namespace {
+
+// A tape file is read whole, up to this: far beyond any tape of ZX81
+// programs, and small enough to hold in memory.
+constexpr std::size_t LARGEST_TAPE_FILE = 16 * 1024 * 1024;
+
+const char* verdict_word(const tape_entry& entry)
+{
+    return entry.not_zx81.empty() ? LIST_LOADS : LIST_FAILS;
+}
+
+// The program as LOAD would read it from the file: its name, its bytes.
+tape_program as_loaded(const tape_entry& entry)
+{
+    tape_program program;
+    program.name = entry.name;
+    program.data = entry.data;
+    program.length = static_cast<std::uint32_t>(entry.data.size());
+    program.outcome = program_outcome::loaded;
+    return program;
+}
+
+int list_tape(const tape_file& file)
+{
+    bool all_load = true;
+    for (std::size_t i = 0; i < file.programs.size(); ++i) {
+        const tape_entry& entry = file.programs[i];
+        std::string text = message_text(LIST_PROGRAM, static_cast<unsigned>(i + 1), name_text(entry.name).c_str());
+        text += message_text(LIST_LENGTH, static_cast<unsigned>(entry.data.size()), verdict_word(entry));
+        text += message_text(LIST_PROBLEMS, entry.not_zx81.empty() ? LIST_NO_PROBLEM : entry.not_zx81.c_str());
+        if (entry.surplus > 0)
+            text += message_text(LIST_SURPLUS, static_cast<unsigned>(entry.surplus));
+        if (entry.not_zx81.empty())
+            text += message_text(LIST_CHECK, check_summary(entry.data).c_str());
+        say("%s", text.c_str());
+        all_load = all_load && entry.not_zx81.empty();
+    }
+    for (const std::string& note : file.notes)
+        say(LIST_NOTE, note.c_str());
+    return all_load ? EXIT_LOADED : EXIT_FAILED;
+}
+
+// The programs of the tape that load, for a .p81 or a TZX.
+std::vector<tape_entry> playable(const tape_file& file)
+{
+    std::vector<tape_entry> programs;
+    for (const tape_entry& entry : file.programs) {
+        if (entry.not_zx81.empty())
+            programs.push_back(entry);
+    }
+    return programs;
+}
+
+int load_from_tape(const load_request& request, const tape_file& file)
+{
+    const char* path = request.recording_path.c_str();
+    const tape_entry* chosen = nullptr;
+    for (const tape_entry& entry : file.programs) {
+        if (request.name_codes.empty() || entry.name == request.name_codes) {
+            chosen = &entry;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        report(MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
+        return EXIT_FAILED;
+    }
+    if (!chosen->not_zx81.empty()) {
+        report(MESSAGE_NOT_PLAYABLE, path, name_text(chosen->name).c_str(), chosen->not_zx81.c_str());
+        return EXIT_FAILED;
+    }
+    if (!request.verify_path.empty()) {
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        if (!read_program_file(request.verify_path, bytes, error)) {
+            report(MESSAGE_UNREADABLE, request.verify_path.c_str(), error.c_str());
+            return EXIT_FAILED;
+        }
+        std::string text;
+        const verify_verdict verdict =
+            verify_against(path, request.verify_path.c_str(), as_loaded(*chosen), bytes, text);
+        if (verdict == verify_verdict::same)
+            say("%s", text.c_str());
+        else
+            report("%s", text.c_str());
+        return verdict == verify_verdict::same ? EXIT_LOADED : EXIT_FAILED;
+    }
+    const bool quiet = !request.output_path.empty() && is_standard_output(request.output_path);
+    if (!request.output_path.empty()) {
+        // A .p81 or a TZX takes every program that loads, a P-file the one.
+        const tape_kind kind = output_kind(request.output_path);
+        const std::vector<tape_entry> programs = kind == tape_kind::p_file ? std::vector<tape_entry>{*chosen}
+                                                                           : playable(file);
+        std::string error;
+        if (!write_programs_file(request.output_path, programs, message_text(TZX_DESCRIPTION, path), error)) {
+            report(MESSAGE_CANNOT_WRITE, request.output_path.c_str(), error.c_str());
+            return EXIT_FAILED;
+        }
+    }
+    if (!quiet)
+        say(MESSAGE_LOADED, name_text(chosen->name).c_str(), static_cast<unsigned>(chosen->data.size()));
+    if (!quiet && request.basic)
+        say("%s", basic_listing(chosen->data).c_str());
+    return EXIT_LOADED;
+}
+
+} // namespace
+
+bool is_tape_file(const std::string& path)
+{
+    if (is_tape_file_name(path))
+        return true;
+    // A TZX by its first bytes, whatever its name: only a regular file is
+    // looked at, so that a stream is read once, by the recording's reader.
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return false;
+    struct stat status {};
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(file);
+        return false;
+    }
+    std::vector<std::uint8_t> start(8);
+    const ssize_t got = read(file, start.data(), start.size());
+    close(file);
+    start.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return tape_kind_of("", start) == tape_kind::tzx;
+}
+
+namespace {
+
+// Whether the two paths name one file, after their links.
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && !S_ISCHR(first.st_mode) &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+int run_on_tape_file(const load_request& request)
+{
+    const char* path = request.recording_path.c_str();
+    if (!request.output_path.empty() && same_file(request.recording_path, request.output_path)) {
+        report(MESSAGE_OUTPUT_IS_RECORDING, request.output_path.c_str());
+        return EXIT_FAILED;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!read_file_up_to(request.recording_path, LARGEST_TAPE_FILE + 1, bytes, error)) {
+        report(MESSAGE_UNREADABLE, path, error.c_str());
+        return EXIT_FAILED;
+    }
+    if (bytes.size() > LARGEST_TAPE_FILE) {
+        report(MESSAGE_UNREADABLE, path, REASON_TAPE_FILE_TOO_LARGE);
+        return EXIT_FAILED;
+    }
+    tape_file file;
+    if (!read_tape_file(bytes, tape_kind_of(request.recording_path, bytes), file, error)) {
+        report(MESSAGE_UNREADABLE, path, error.c_str());
+        return EXIT_FAILED;
+    }
+    if (file.kind == tape_kind::p_file && request.name_given)
+        file.programs.front().name = request.name_codes;
+    return request.list ? list_tape(file) : load_from_tape(request, file);
+}
