@@ -12,8 +12,10 @@
 //      48 kHz 16-bit WAV, from the first block to the complete list, as the
 //      page measures it (performance measure "zx81tape-heard"); the
 //      browser's decoding of the WAV comes before and is not counted.
-//      Target: at least 50 times real time, so that listening to a tape
-//      leaves the page most of its time.
+//      Target: within 2 times of the native zx81load --list on the same
+//      WAV, timed here too (build-web/native/zx81load, built by the web
+//      preset), so that both figures come from the same machine at the
+//      same time.
 // Times are medians of RUNS rounds (default 7) of random inputs from fixed
 // seeds. Run after `cmake --workflow --preset web` and `npm ci` in tests/web:
 //   node bench/run_web.mjs
@@ -68,6 +70,22 @@ execFileSync('sox', ['-V1', ...RAW_INPUT, join(work, 'ten_minutes.raw'), '-r', '
 const tape_seconds = Buffer.concat(streams).length / 22050;
 console.log(`recording: ${tape_seconds.toFixed(0)} seconds, 48000 Hz 16-bit WAV`);
 
+// The native zx81load on the same WAV: the whole run, reading included.
+const native_times = [];
+for (let round = 0; round < RUNS; ++round) {
+    const start = performance.now();
+    try {
+        execFileSync(join(root, 'build-web/native/zx81load'), ['--list', join(work, 'ten_minutes.wav')]);
+    } catch (error) {
+        if (error.status !== 0 && error.status !== 1)
+            throw error;
+    }
+    native_times.push(performance.now() - start);
+}
+const native = median(native_times);
+console.log(`native zx81load --list on the same WAV: ${native.toFixed(0)} ms ` +
+    `(${native_times.map((t) => t.toFixed(0)).join(' ')}), ${(tape_seconds / (native / 1000)).toFixed(0)}x real time`);
+
 const profile = mkdtempSync(join(tmpdir(), 'zx81tape-bench-'));
 const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -104,7 +122,7 @@ try {
     const heard = median(times);
     console.log(`chromium, hearing ${tape_seconds.toFixed(0)} s at 48 kHz: ${heard.toFixed(0)} ms ` +
         `(${times.map((t) => t.toFixed(0)).join(' ')}), ${(tape_seconds / (heard / 1000)).toFixed(0)}x real time, ` +
-        `${listed} programs that load`);
+        `${listed} programs that load; ${(heard / native).toFixed(2)} times native's time`);
 } finally {
     await context.close();
     rmSync(profile, { recursive: true, force: true });

@@ -6,7 +6,8 @@
 // otherwise, as far as it read, is at risk, and so is a byte with a burst
 // at the edge of its window in the program given. When no volume loads,
 // the failure is that of the first volume that met the program, and a
-// program the detector heard whole is kept as heard anyway.
+// program the detector heard whole is kept as heard anyway. What follows a
+// failure without a lead-in is listed as the rest of the failed program.
 #include "hearing/load_verdict.h"
 
 #include <algorithm>
@@ -143,12 +144,25 @@ listed_program detected_program(const tape_program& program)
     return listed;
 }
 
+void add_listed(std::vector<listed_program>& listed, listed_program entry)
+{
+    if (!listed.empty() && !listed.back().loads) {
+        listed_program& failed = listed.back();
+        if (entry.program.start_seconds >= failed.program.start_seconds &&
+            entry.program.silence_before < LEAD_IN_SECONDS) {
+            failed.rest.push_back(std::move(entry.program));
+            return;
+        }
+    }
+    listed.push_back(std::move(entry));
+}
+
 std::vector<listed_program> list_verdicts(const recording_scan& scan)
 {
     std::vector<listed_program> listed;
     if (scan.peak <= 0.0f) {
         for (const tape_program& program : scan.programs)
-            listed.push_back(detected_program(program));
+            add_listed(listed, detected_program(program));
         return listed;
     }
     bool machine_heard = false;
@@ -222,7 +236,10 @@ std::vector<listed_program> list_verdicts(const recording_scan& scan)
     std::stable_sort(listed.begin(), listed.end(), [](const listed_program& a, const listed_program& b) {
         return a.program.start_seconds < b.program.start_seconds;
     });
-    return listed;
+    std::vector<listed_program> programs;
+    for (listed_program& entry : listed)
+        add_listed(programs, std::move(entry));
+    return programs;
 }
 
 load_verdict decide_load(const recording_scan& scan)

@@ -32,6 +32,15 @@ bool load_settled(const recording_scan& scan);
 // The verdict on the programs the scan has heard.
 load_verdict decide_load(const recording_scan& scan);
 
+// After a failure inside a program the machine waits for a name again, and
+// reads the failed program's next bytes as one: a name, then a length from
+// whatever stands where E_LINE would be. A program that starts on tape
+// comes after a lead-in of silence: five seconds from the ZX81's SAVE, one
+// second from zx81save's defaults. A program whose name follows a failure
+// with less silence than this before it is the rest of the failed program,
+// even when bytes that made no program came between them.
+inline constexpr double LEAD_IN_SECONDS = 0.5;
+
 // A program of the listing of a whole recording, with the machine's verdict.
 struct listed_program {
     tape_program program;               // as the machine loads it, else as the detector heard it
@@ -40,6 +49,7 @@ struct listed_program {
     std::vector<std::uint32_t> at_risk; // data offsets, in order, of the bytes at risk
     bool heard_anyway = false;          // the machine fails, but the detector heard it whole
     tape_program failure;               // when it does not load: where and why the machine fails on it
+    std::vector<tape_program> rest;     // when it does not load: what the machine read of it after the failure, as programs
 };
 
 // The programs of the whole recording, in the order they start: each program
@@ -52,3 +62,7 @@ std::vector<listed_program> list_verdicts(const recording_scan& scan);
 
 // A program as the detector alone heard it, for a scan without the peak.
 listed_program detected_program(const tape_program& program);
+
+// Adds entry to the listing, or, when the last entry failed and entry came
+// after less than LEAD_IN_SECONDS of silence, to that entry's rest.
+void add_listed(std::vector<listed_program>& listed, listed_program entry);

@@ -56,6 +56,11 @@ inline constexpr char LIST_PULSES[] = "  pulses    %.0f Hz\n";
 inline constexpr char LIST_PROBLEMS[] = "  problems  %s\n";
 // The check of a program that loaded, as the BASIC check sums it up.
 inline constexpr char LIST_CHECK[] = "  check     %s\n";
+// What the machine reads after a failure, before any lead-in: the rest of
+// the failed program, which LOAD "" takes for a program of that name.
+inline constexpr char LIST_REST[] =
+    "  rest      %.3f to %.3f seconds: the rest of %s after the failure at byte %u, which LOAD \"\" reads as a "
+    "program named \"%s\"\n";
 inline constexpr char LIST_INVERTED[] =
     "with the polarity inverted: %s, %u bytes, %.3f to %.3f seconds, loads; invert the signal in the player or "
     "the recording\n";

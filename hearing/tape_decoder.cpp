@@ -167,8 +167,10 @@ bool take_bit(tape_decoder& decoder, const machine_event& event)
     if (decoder.phase == decoder_phase::before_time_out)
         return false;
     note_margin(decoder, edge_distance(event.polls));
-    if (decoder.phase == decoder_phase::name && decoder.program.name.empty() && decoder.bits == 0)
+    if (decoder.phase == decoder_phase::name && decoder.program.name.empty() && decoder.bits == 0) {
         decoder.program.start_seconds = event.start_seconds;
+        decoder.program.silence_before = event.start_seconds - decoder.last_sound;
+    }
     note_bit(decoder, event);
     decoder.byte = static_cast<std::uint8_t>(decoder.byte << 1 | event.value);
     if (++decoder.bits < 8)
@@ -217,7 +219,11 @@ bool decode_event(tape_decoder& decoder, const machine_event& event)
             note_margin(decoder, std::min(edge_distance(event.polls), COIN_TOSS_POLLS));
         }
         return false;
-    case machine_event_kind::bit: return take_bit(decoder, event);
+    case machine_event_kind::bit: {
+        const bool ended = take_bit(decoder, event);
+        decoder.last_sound = event.end_seconds;
+        return ended;
+    }
     }
     return false;
 }

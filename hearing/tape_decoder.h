@@ -61,6 +61,7 @@ struct tape_program {
     std::uint32_t e_line = 0;                          // E_LINE as loaded
     double start_seconds = 0.0;                        // the first bit of the name
     double end_seconds = 0.0;                          // the last bit, or where the load failed
+    double silence_before = 0.0;                       // from the last bit before the name (or the start) to its first
     program_outcome outcome = program_outcome::loaded; // how it ended
     program_figures figures;                           // the signal's figures
     std::vector<std::uint8_t> margins;                 // per data byte: its bursts' least distance from a window's edge
@@ -83,6 +84,7 @@ struct tape_decoder {
     int last_value = 0;                                   // its value
     double last_start = 0.0;                              // its start
     double last_end = 0.0;                                // and its last poll
+    double last_sound = 0.0;                              // the last poll of the last bit heard, in any phase
     double gap_seconds[2] = {};                           // silences before the 0s and before the 1s, added up
     std::uint64_t gaps[2] = {};                           // how many
     std::uint8_t margin = SURE_MARGIN;                    // the least margin of the byte so far

@@ -13,16 +13,13 @@
 
 #include "basic/basic_listing.h"
 #include "common/report.h"
-#include "common/zx81_characters.h"
 #include "load/messages.h"
 #include "load/program_file.h"
 #include "load/recording_reader.h"
-#include "rebuild/bit_vote.h"
 #include "rebuild/messages.h"
-#include "rebuild/recovery_report.h"
-#include "rebuild/take_alignment.h"
 #include "rebuild/take_grouping.h"
 #include "rebuild/take_reading.h"
+#include "rebuild/takes_rebuild.h"
 
 namespace {
 
@@ -98,14 +95,6 @@ std::size_t earlier_take(const std::vector<file_identity>& identities, const fil
     return NO_TAKE;
 }
 
-// Every take heard, in order: its reading, the name it was searched for and
-// the earlier take whose file it is (then it is not heard again).
-struct heard_takes {
-    std::vector<take_reading> takes;
-    std::vector<std::vector<std::uint8_t>> searched;
-    std::vector<std::size_t> same_file;
-};
-
 // Hears every take. The program is the one asked for, or the first one of
 // the first take that holds any; the other takes are searched for it by
 // its name, which wanted gets. Returns false after reporting a take that
@@ -128,28 +117,6 @@ bool hear_takes(const load_request& request, heard_takes& heard, std::vector<std
     return true;
 }
 
-// The lines about every take: a voter's verdict and damage, or why a take
-// does not vote.
-std::string takes_text(const load_request& request, const heard_takes& heard, const take_groups& groups,
-                       const std::vector<take_reading>& voters, const take_alignment& alignment,
-                       const program_recovery& recovery)
-{
-    std::string text;
-    for (std::size_t t = 0, voter = 0; t < heard.takes.size(); ++t) {
-        const unsigned number = static_cast<unsigned>(t + 1);
-        const char* path = request.take_paths[t].c_str();
-        if (groups.takes[t].role != take_role::votes) {
-            text += take_left_out_text(number, path, heard.searched[t], heard.takes[t], groups.takes[t], groups.tied);
-        } else if (groups.tied) {
-            text += take_verdict_text(number, path, heard.takes[t]);
-        } else {
-            text += take_report_text(number, path, voters[voter], alignment, recovery, voter);
-            ++voter;
-        }
-    }
-    return text;
-}
-
 } // namespace
 
 int run_recovery(const load_request& request)
@@ -159,40 +126,20 @@ int run_recovery(const load_request& request)
     heard_takes heard;
     if (!hear_takes(request, heard, wanted))
         return EXIT_FAILED;
-    const take_groups groups = group_takes(heard.takes, heard.same_file);
-
-    // The takes that vote, apart, with their numbers.
-    std::vector<take_reading> voters;
-    std::vector<unsigned> numbers;
-    for (std::size_t t = 0; t < heard.takes.size() && !groups.tied; ++t) {
-        if (groups.takes[t].role == take_role::votes) {
-            voters.push_back(std::move(heard.takes[t]));
-            numbers.push_back(static_cast<unsigned>(t + 1));
-        }
-    }
-    const take_alignment alignment = align_takes(voters);
-    const program_recovery recovery = recover_program(voters, alignment);
+    const takes_rebuild rebuild = rebuild_takes(heard, request.take_paths, wanted);
+    const program_recovery& recovery = rebuild.recovery;
 
     // Into standard output only the P-file goes.
     const bool quiet = is_standard_output(request.recover_path);
-    std::string text = takes_text(request, heard, groups, voters, alignment, recovery);
-    const std::string name = wanted.empty() ? std::string(ANY_PROGRAM) : name_text(wanted);
-    if (groups.tied || !recovery.found) {
-        if (!quiet)
-            say("%s", text.c_str());
-        flush_standard_output();
-        report(groups.tied ? MESSAGE_PROGRAMS_TIED : MESSAGE_NOTHING_TO_REBUILD, out, name.c_str());
+    if (!quiet)
+        say("%s", rebuild.report.c_str());
+    flush_standard_output();
+    const std::string end = rebuild_end_text(rebuild, out, request.force);
+    if (rebuild.outcome == rebuild_outcome::no_take || rebuild.outcome == rebuild_outcome::tied) {
+        report("%s", end.c_str());
         return EXIT_FAILED;
     }
-    text += bytes_report_text(recovery, numbers);
-    if (recovery.uncertain == 0)
-        text += message_text(RECOVER_REBUILT, name.c_str(), static_cast<unsigned>(recovery.data.size()),
-                             count_text(voters.size(), COUNT_ONE_TAKE, COUNT_TAKES).c_str(),
-                             static_cast<unsigned>(recovery.voted), static_cast<unsigned>(recovery.by_structure));
-    if (!quiet)
-        say("%s", text.c_str());
-    flush_standard_output();
-    if (recovery.uncertain == 0 || request.force) {
+    if (rebuild.outcome == rebuild_outcome::rebuilt || request.force) {
         std::string error;
         // In the kind of file OUT names: a P-file, or a .p81 or TZX with the name.
         const tape_entry rebuilt{recovery.name, recovery.data, 0, 0, {}, {}};
@@ -201,9 +148,8 @@ int run_recovery(const load_request& request)
             return EXIT_FAILED;
         }
     }
-    if (recovery.uncertain > 0) {
-        const std::string count = count_text(recovery.uncertain, COUNT_ONE_BYTE, COUNT_BYTES);
-        report(request.force ? MESSAGE_UNCERTAIN_WRITTEN : MESSAGE_UNCERTAIN, out, count.c_str(), name.c_str());
+    if (rebuild.outcome == rebuild_outcome::uncertain) {
+        report("%s", end.c_str());
         return EXIT_FAILED;
     }
     if (!quiet && request.basic)

@@ -8,7 +8,6 @@
 // Save part has a tape file (.p, .81, .p81, TZX) read here by the tape
 // files' library, and its programs read back the same way.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "hearing/program_report.h"
 #include "hearing/recording_scan.h"
 #include "tapefile/tape_file.h"
+#include "web/page_json.h"
 
 namespace {
 
@@ -60,43 +60,12 @@ unsigned take_programs()
 {
     if (session.scan.peak <= 0.0f) {
         for (const tape_program& program : session.scan.programs)
-            session.programs.push_back(detected_program(program));
+            add_listed(session.programs, detected_program(program));
         session.scan.programs.clear();
     } else if (session.scan.ended) {
         session.programs = list_verdicts(session.scan);
     }
     return static_cast<unsigned>(session.programs.size());
-}
-
-// Text as a JSON string: quotes, backslashes and control characters escaped.
-std::string json_string(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string json_number(double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
-}
-
-std::string json_number(std::uint64_t value)
-{
-    return std::to_string(value);
 }
 
 // The figures of the bits of one value, with the window they must fall in.
@@ -140,6 +109,20 @@ std::vector<const inverted_load*> inverted_only()
             loads.push_back(&load);
     }
     return loads;
+}
+
+// What the machine read of a failed program after its failure, as JSON: the
+// place and the name it took each piece for.
+std::string json_rest(const std::vector<tape_program>& rest)
+{
+    std::string text = "[";
+    for (const tape_program& piece : rest) {
+        if (text.size() > 1)
+            text += ',';
+        text += "{\"name\":" + json_string(name_text(piece.name)) + ",\"start\":" + json_number(piece.start_seconds) +
+                ",\"end\":" + json_number(piece.end_seconds) + "}";
+    }
+    return text + "]";
 }
 
 } // namespace
@@ -248,6 +231,7 @@ const char* listener_program(unsigned index, const char* path)
                    ",\"advice_pending\":" + (advice_pending ? "true" : "false") +
                    ",\"at_risk\":" + json_number(std::uint64_t{listed.at_risk.size()}) +
                    ",\"heard_anyway\":" + (listed.heard_anyway ? "true" : "false") +
+                   ",\"rest\":" + json_rest(listed.rest) +
                    ",\"message\":" + json_string(listed_message(path, listed, inverted)) +
                    ",\"listing\":" + json_string(program_listing_text(index + 1, listed, check)) +
                    ",\"basic\":" + json_string(loaded ? basic_listing(program.data) : std::string()) + "}";

@@ -243,6 +243,51 @@ export function make_listener(module) {
     };
 }
 
+// A rebuild of one program from several takes of it, as zx81load --recover
+// does, on the same decoder instance as the listener. Each take is heard
+// whole in turn, under the name the report gives it; then run rebuilds the
+// program and says how, and data hands over its bytes.
+export function make_rebuilder(module) {
+    const with_text = (text, use) => {
+        const size = module.lengthBytesUTF8(text) + 1;
+        const pointer = module._malloc(size);
+        module.stringToUTF8(text, pointer, size);
+        try {
+            return use(pointer);
+        } finally {
+            module._free(pointer);
+        }
+    };
+    return {
+        // Starts a rebuild of the program called name (any when empty): 0,
+        // or 2 for a name the ZX81 cannot have.
+        start: (name = '') => with_text(name, (pointer) => module._rebuild_start(pointer)),
+        // Starts hearing a take at rate samples per second, called path in
+        // the report: 0, or 1 for a rate out of range.
+        begin_take: (path, rate) => with_text(path, (pointer) => module._rebuild_take_start(rate, pointer)),
+        // Hears the next samples of the take, a Float32Array.
+        hear(samples) {
+            const BLOCK = 1 << 16;
+            for (let at = 0; at < samples.length; at += BLOCK) {
+                const block = samples.subarray(at, Math.min(samples.length, at + BLOCK));
+                module.HEAPF32.set(block, module._rebuild_samples(block.length) >> 2);
+                module._rebuild_take_hear(block.length);
+            }
+        },
+        // Hears the end of the take.
+        end_take: () => module._rebuild_take_end(),
+        // The rebuild, as --recover writes out (with --force when force):
+        // { outcome, name, report, end, bytes, voted, by_structure, uncertain }.
+        run: (out, force = false) => with_text(out, (pointer) =>
+            JSON.parse(module.UTF8ToString(module._rebuild_run(pointer, force ? 1 : 0)))),
+        // The rebuilt program's bytes, a copy out of the module's memory.
+        data(length) {
+            const pointer = module._rebuild_data();
+            return module.HEAPU8.slice(pointer, pointer + length);
+        },
+    };
+}
+
 // The samples of a raw recording as zx81save writes it: unsigned 8-bit, 128
 // is silence.
 export function raw_samples(bytes) {
@@ -1538,6 +1583,34 @@ const FILE_STEP = 1 << 17;
 // The peaks of the picture: one for each stretch of this many seconds.
 const PEAK_SECONDS = 0.01;
 
+// A run of this many samples of exactly 0 inside the sound of a microphone
+// is sound the browser lost: no microphone or line input is ever that
+// quiet, and the browser fills what it did not get in time with zeros. It
+// is one render quantum of Web Audio.
+const LOST_RUN = 128;
+
+// Files whose sound is squeezed by a lossy codec: their pulses may come out
+// changed.
+const LOSSY = /\.(mp3|ogg|oga|opus|m4a|aac|amr|3gp|3ga|webm|wma)$/i;
+
+// Lets the page draw and answer between two steps of long work. A message
+// to itself comes back as soon as the browser is free, where a zero-delay
+// timer is held back to 4 ms or more once timers nest. The channel is made
+// at the first use: an open port would keep node, which imports this file
+// for the tests, from ever ending.
+let turns = null;
+const waiting_turns = [];
+function next_turn() {
+    if (!turns) {
+        turns = new MessageChannel();
+        turns.port1.onmessage = () => waiting_turns.shift()?.();
+    }
+    return new Promise((resolve) => {
+        waiting_turns.push(resolve);
+        turns.port2.postMessage(null);
+    });
+}
+
 // The sample rate written in a WAV's or a FLAC's header, so that the
 // browser decodes the file at its own rate; 0 for another kind of file.
 export function header_rate(bytes) {
@@ -1575,10 +1648,20 @@ function start_load_part($) {
         stop_asked: false, // Stop pressed while a file is heard
         mic: null, // { stream, audio, node, take, take_length, wake_lock } while listening
         drawing: 0, // a redraw is waiting
+        module: null, // the decoder module's instance, made at the first use
+    };
+    const recover = {
+        takes: [], // { name, recording } of each take, in order
+        listens: 0, // takes made by Listen, which name them
+        running: false, // hearing the takes
+        stop_asked: false, // Stop pressed while hearing them
+        rebuilder: null, // make_rebuilder on the decoder instance
+        url: null, // the rebuilt program's download
     };
 
     async function listener() {
-        session.listener ??= make_listener(await globalThis.createTapeListener());
+        session.module ??= await globalThis.createTapeListener();
+        session.listener ??= make_listener(session.module);
         return session.listener;
     }
 
@@ -1617,6 +1700,22 @@ function start_load_part($) {
         return true;
     }
 
+    // Clears the list and the picture for a recording called path that is
+    // about to be heard.
+    function forget_heard(path) {
+        for (const url of session.urls)
+            URL.revokeObjectURL(url);
+        Object.assign(session, { path, heard: 0, peaks: [], peak: 0, peak_left: 0, shown: 0, items: [], urls: [] });
+        $('load-programs').replaceChildren();
+        $('load-programs').dataset.finished = 'false';
+        $('load-none').hidden = false;
+        $('load-time').textContent = `${path}: reading…`;
+        const take = $('load-take');
+        take.removeAttribute('href');
+        take.setAttribute('aria-disabled', 'true');
+        draw_soon();
+    }
+
     // Hears a block of samples, keeps the picture's peaks and shows what
     // ended.
     function hear(samples) {
@@ -1641,20 +1740,34 @@ function start_load_part($) {
         const inverted = session.listener.inverted();
         for (const load of inverted)
             add_inverted(load);
-        const loading = session.items.filter((item) => item.program?.loads).length;
-        const found = session.items.filter((item) => item.program).length;
-        if (found === 0 && inverted.length === 0)
-            say('No program found. Check the level: the tape must be loud enough, and not above the top.', 'error');
-        else if (found === 0)
-            say(`No program loads as it is; with the polarity inverted ${inverted[0].name} loads: ` +
-                'invert the signal in the player or the recording.', 'error');
-        else if (found === 1)
-            say(`1 program found: it ${loading ? 'loads' : 'does not load'}.`, loading ? 'status' : 'error');
-        else
-            say(`${found} programs found: ${loading} load${loading === 1 ? 's' : ''}.`,
-                loading === found ? 'status' : 'error');
+        say(...found_text(inverted));
         $('load-programs').dataset.finished = 'true';
         draw_soon();
+    }
+
+    // What the session found, counted as the list shows it: each program,
+    // and each that loads only with the polarity inverted; with the advice
+    // for a lossy file that did not load whole.
+    function found_text(inverted_loads) {
+        const inverted = inverted_loads.length;
+        const programs = session.items.filter((item) => item.program);
+        const loading = programs.filter((item) => item.program.loads).length;
+        const found = programs.length + inverted;
+        const lossy = LOSSY.test(session.path) && loading < found ?
+            ` ${session.path} is squeezed by a lossy codec, which changes the signal: ` +
+            'a WAV or FLAC copy of the recording is the better try.' : '';
+        if (found === 0)
+            return ['No program found. Check the level: the tape must be loud enough, and not above the top.' + lossy,
+                'error'];
+        if (programs.length === 0)
+            return [`No program loads as it is; with the polarity inverted ${inverted_loads[0].name} ` +
+                'loads: invert the signal in the player or the recording.' + lossy, 'error'];
+        const upside_down = inverted === 0 ? '' :
+            `, ${inverted === 1 ? 'one more' : `${inverted} more`} only with the polarity inverted`;
+        const text = found === 1 ? `1 program found: it ${loading ? 'loads' : 'does not load'}` :
+            `${found} programs found: ${loading === 0 ? 'none loads' : `${loading} load${loading === 1 ? 's' : ''}`}` +
+            upside_down;
+        return [`${text}.${lossy}`, loading === found ? 'status' : 'error'];
     }
 
     // Adds the programs that ended since the last look, and brings up to date
@@ -1710,6 +1823,8 @@ function start_load_part($) {
                 program.message.replace(/\n$/, '')));
         else if (program.advice_pending)
             element.append(make('p', 'hint', 'Still listening: it may load with the polarity inverted.'));
+        for (const rest of program.rest ?? [])
+            element.append(rest_line(program, rest));
         if (item.url) {
             const link = make('a', 'button load-p', `Download ${program.name || 'PROGRAM'}.p`);
             link.href = item.url;
@@ -1769,6 +1884,15 @@ function start_load_part($) {
         $('load-none').hidden = true;
     }
 
+    // What the machine read after the failure: no program of its own,
+    // though LOAD "" would take it for one.
+    function rest_line(program, rest) {
+        return make('p', 'rest',
+            `Then, ${rest.start.toFixed(2)} to ${rest.end.toFixed(2)} s: the rest of ${program.name || 'the program'}, ` +
+            `after the failure at byte ${program.bytes}. It is not a new program, though LOAD "" would take it ` +
+            `for one named "${rest.name}".`);
+    }
+
     function verify_line(item) {
         const result = session.listener.verify(item.number, session.verify.bytes, session.path, session.verify.name);
         return make('p', `verify ${result.verdict}`, result.text.replace(/\n$/, ''));
@@ -1788,6 +1912,7 @@ function start_load_part($) {
         $('load-listen').disabled = running;
         $('load-file').disabled = running;
         $('load-stop').disabled = !running;
+        $('recover-run').disabled = running || recover.running || recover.takes.length === 0;
         if (running)
             $('load-stop').focus();
         else if (document.activeElement === $('load-stop'))
@@ -1814,7 +1939,7 @@ function start_load_part($) {
             hear(samples.subarray(at, at + FILE_STEP));
             show_time();
             // Lets the page draw and answer Stop between steps.
-            await new Promise((resolve) => setTimeout(resolve, 0));
+            await next_turn();
         }
         finish();
         return true;
@@ -1822,30 +1947,52 @@ function start_load_part($) {
 
     // ---- A recording from a file ----
 
+    // The samples of a recording file and their rate: zx81save's raw
+    // stream as it is, anything else as the browser decodes it.
+    async function decode_recording(file) {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        if (/\.raw$/i.test(file.name)) {
+            // zx81save's own stream: unsigned 8-bit mono at 22050 Hz.
+            return { rate: SAMPLE_RATE, samples: raw_samples(bytes) };
+        }
+        // Decoded at the file's own rate where its header says it, so that
+        // nothing is resampled.
+        const rate = header_rate(bytes) || 48000;
+        const audio = new OfflineAudioContext(1, 1, rate);
+        const buffer = await audio.decodeAudioData(bytes.buffer);
+        // The first channel, as the ZX81 hears it through the tip of a mono
+        // plug.
+        return { rate, samples: buffer.getChannelData(0) };
+    }
+
+    // What to say of a file the browser could not decode: its name, and
+    // what the page can hear.
+    function unreadable_text(name, error) {
+        const reason = error?.message || error?.name || String(error);
+        return `${name} cannot be read here (the browser says: ${reason}). The page hears WAV and FLAC files, ` +
+            'MP3 and Ogg where the browser plays them, and the .raw tape sound that the first part of this page makes. ' +
+            'Save the recording as a WAV file (in a wave editor, or with the recorder\'s own export) and choose that.';
+    }
+
     async function open(file) {
         if (!file || session.running)
             return;
         set_running(true);
         session.stop_asked = false;
+        // The list and the time are of this file from now on, whether it can
+        // be read or not.
+        forget_heard(file.name);
         say(`Reading ${file.name}…`);
         try {
-            const bytes = new Uint8Array(await file.arrayBuffer());
-            let samples;
-            let rate;
-            if (/\.raw$/i.test(file.name)) {
-                // zx81save's own stream: unsigned 8-bit mono at 22050 Hz.
-                samples = raw_samples(bytes);
-                rate = SAMPLE_RATE;
-            } else {
-                // Decoded at the file's own rate where its header says it,
-                // so that nothing is resampled.
-                rate = header_rate(bytes) || 48000;
-                const audio = new OfflineAudioContext(1, 1, rate);
-                const buffer = await audio.decodeAudioData(bytes.buffer);
-                // The first channel, as the ZX81 hears it through the tip of
-                // a mono plug.
-                samples = buffer.getChannelData(0);
+            let recording;
+            try {
+                recording = await decode_recording(file);
+            } catch (error) {
+                say(unreadable_text(file.name, error), 'error');
+                $('load-time').textContent = `${file.name}: cannot be read`;
+                return;
             }
+            const { rate, samples } = recording;
             if (!(await hear_whole(file.name, rate, samples)))
                 return;
             // From the first block to the list complete: the benchmark's figure.
@@ -1853,7 +2000,7 @@ function start_load_part($) {
             if (session.stop_asked)
                 say(`Stopped after ${(session.heard / rate).toFixed(1)} seconds. ${$('load-message').textContent}`);
         } catch (error) {
-            say(`This recording cannot be read here: ${error.message || error}. Try a WAV file.`, 'error');
+            say(`Hearing ${file.name} stopped: ${error.message || error}.`, 'error');
         } finally {
             set_running(false);
             $('load-file').value = '';
@@ -1877,14 +2024,20 @@ function start_load_part($) {
             set_running(false);
             return;
         }
+        show_mic_settings(stream);
         const audio = new AudioContext();
         try {
             if (!(await begin('microphone', audio.sampleRate)))
                 throw null;
-            const mic = { stream, audio, node: null, take: [], take_length: 0, level: 0, wake_lock: null };
+            const mic = {
+                stream, audio, node: null, take: [], take_length: 0, level: 0, wake_lock: null,
+                gaps: { count: 0, samples: 0, first: -1, zeros: 0, sound: false, dropped: 0 },
+            };
+            $('load-gaps').hidden = true;
             const take_block = (samples) => {
                 if (session.mic !== mic)
                     return;
+                find_gaps(mic, samples);
                 hear(samples);
                 keep(mic, samples);
                 show_level(mic, samples);
@@ -1911,6 +2064,68 @@ function start_load_part($) {
                 say(`Listening could not start: ${error.message || error}.`, 'error');
             set_running(false);
         }
+    }
+
+    // Says in the Listen part when the browser did not give the sound as it
+    // was asked for: echo cancelling, noise suppression and automatic gain
+    // reshape the pulses, and some phones keep them on whatever the page
+    // asks.
+    function show_mic_settings(stream) {
+        const settings = stream.getAudioTracks()[0]?.getSettings?.() ?? {};
+        const kept = [
+            [settings.echoCancellation, 'echo cancelling'],
+            [settings.noiseSuppression, 'noise suppression'],
+            [settings.autoGainControl, 'automatic volume'],
+        ].filter(([on]) => on === true).map(([, what]) => what);
+        const warning = $('load-mic-warning');
+        warning.hidden = kept.length === 0;
+        if (kept.length > 0)
+            warning.textContent = `This browser keeps its ${kept.join(' and ').replace(/ and (?=.* and )/, ', ')} on ` +
+                'the microphone, which changes the tape\'s pulses, so some programs may not load. Try a wired headset ' +
+                'or a cable into the line input, or another browser; or record the tape with a recorder app and choose ' +
+                'the recording as a WAV file.';
+    }
+
+    // Notes the sound the browser lost while listening: a run of exact
+    // zeros after sound was heard, which the browser puts where capture fell
+    // behind, and the frames the track itself counts as dropped where the
+    // browser counts them. The take keeps the zeros, so that its time stays
+    // the tape's.
+    function find_gaps(mic, samples) {
+        const gaps = mic.gaps;
+        for (let i = 0; i < samples.length; ++i) {
+            if (samples[i] === 0) {
+                ++gaps.zeros;
+                continue;
+            }
+            if (gaps.sound && gaps.zeros >= LOST_RUN)
+                add_gap(mic, mic.take_length + i - gaps.zeros, gaps.zeros);
+            gaps.zeros = 0;
+            gaps.sound = true;
+        }
+        const stats = mic.stream.getAudioTracks()[0]?.stats;
+        if (stats && stats.totalFrames > stats.deliveredFrames) {
+            const dropped = stats.totalFrames - stats.deliveredFrames;
+            if (dropped > gaps.dropped)
+                add_gap(mic, mic.take_length, dropped - gaps.dropped);
+            gaps.dropped = dropped;
+        }
+    }
+
+    function add_gap(mic, at, length) {
+        const gaps = mic.gaps;
+        ++gaps.count;
+        gaps.samples += length;
+        if (gaps.first < 0)
+            gaps.first = at;
+        const ms = Math.round((gaps.samples / session.rate) * 1000);
+        const first = gaps.first / session.rate;
+        const box = $('load-gaps');
+        box.textContent = `The sound stopped ${gaps.count === 1 ? 'once' : `${gaps.count} times`} while listening ` +
+            `(${ms} ms in all, first at ${Math.floor(first / 60)}:${String(Math.floor(first % 60)).padStart(2, '0')}): ` +
+            'this device lost it, not the tape. A program heard there may not load: let the tape play again, ' +
+            'or rebuild the program from several takes below.';
+        box.hidden = false;
     }
 
     // The node that hands the sound to take_block in blocks: the AudioWorklet,
@@ -1971,16 +2186,156 @@ function start_load_part($) {
                 samples[at++] = block[i] / 32768;
         }
         session.stop_asked = false;
-        await hear_whole('microphone', session.rate, samples);
+        // The take goes by the name of its download in the lines about it,
+        // and joins the takes of a rebuild.
+        const name = `take-${++recover.listens}.wav`;
+        await hear_whole(name, session.rate, samples);
         const length = mic.take_length * 2;
         const wav = new Blob([wav_header(length, session.rate, 16), ...mic.take], { type: 'audio/wav' });
         const url = URL.createObjectURL(wav);
         session.urls.push(url);
         const take = $('load-take');
         take.href = url;
-        take.download = 'tape.wav';
+        take.download = name;
         take.removeAttribute('aria-disabled');
+        const rate = session.rate;
+        add_take(name, 'from Listen', async () => ({ rate, samples }));
         set_running(false);
+    }
+
+    // ---- A rebuild from several takes ----
+
+    // Each take: its name in the report, where it came from, and a function
+    // that gives its samples and rate.
+    function add_take(name, origin, recording) {
+        recover.takes.push({ name, recording });
+        const item = make('li', '', `${name}, ${origin}`);
+        $('recover-takes').append(item);
+        show_takes();
+    }
+
+    function show_takes() {
+        const count = recover.takes.length;
+        $('recover-none').hidden = count > 0;
+        $('recover-run').disabled = count === 0 || recover.running || session.running;
+        $('recover-forget').disabled = count === 0 || recover.running;
+    }
+
+    function forget_takes() {
+        recover.takes = [];
+        $('recover-takes').replaceChildren();
+        show_takes();
+    }
+
+    function say_recover(text, kind = 'status') {
+        const box = $('recover-message');
+        box.textContent = text;
+        box.hidden = text === '';
+        box.dataset.kind = kind;
+    }
+
+    // Hears every take in turn, in steps, as zx81load --recover hears each
+    // file given, then rebuilds the program and shows the report.
+    async function rebuild() {
+        if (recover.running || session.running || recover.takes.length === 0)
+            return;
+        recover.running = true;
+        recover.stop_asked = false;
+        $('recover-stop').disabled = false;
+        $('recover-stop').focus();
+        show_takes();
+        if (recover.url)
+            URL.revokeObjectURL(recover.url);
+        recover.url = null;
+        const link = $('recover-p');
+        link.removeAttribute('href');
+        link.setAttribute('aria-disabled', 'true');
+        link.textContent = 'Download the rebuilt program';
+        $('recover-report').textContent = '';
+        $('recover-progress').value = 0;
+        $('recover-progress').hidden = false;
+        try {
+            await listener();
+            recover.rebuilder ??= make_rebuilder(session.module);
+            const result = await hear_takes(recover.rebuilder);
+            if (result)
+                show_rebuild(result);
+        } finally {
+            recover.running = false;
+            $('recover-progress').hidden = true;
+            $('recover-stop').disabled = true;
+            if (document.activeElement === $('recover-stop'))
+                $('recover-run').focus();
+            show_takes();
+        }
+    }
+
+    // The takes heard by the rebuilder; the rebuild's result, or null when
+    // a take could not be heard or Stop was pressed (said why).
+    async function hear_takes(rebuilder) {
+        const name = $('load-name').value.trim();
+        if (rebuilder.start(name) === 2) {
+            say_recover(`The ZX81 has no such name: ${name}. A name holds letters, digits and the ZX81's signs.`, 'error');
+            return null;
+        }
+        const takes = recover.takes;
+        for (const [number, take] of takes.entries()) {
+            say_recover(`Hearing take ${number + 1} of ${takes.length}: ${take.name}…`);
+            let recording;
+            try {
+                recording = await take.recording();
+            } catch (error) {
+                say_recover(unreadable_text(take.name, error), 'error');
+                return null;
+            }
+            const { rate, samples } = recording;
+            if (rebuilder.begin_take(take.name, rate) !== 0) {
+                say_recover(`${take.name}: a sample rate of ${rate} Hz cannot carry the tape signal (8000 to 1000000 Hz).`,
+                    'error');
+                return null;
+            }
+            for (let at = 0; at < samples.length; at += FILE_STEP) {
+                if (recover.stop_asked) {
+                    say_recover('Stopped: nothing rebuilt.');
+                    return null;
+                }
+                rebuilder.hear(samples.subarray(at, at + FILE_STEP));
+                $('recover-progress').value = (number + Math.min(1, (at + FILE_STEP) / samples.length)) / takes.length;
+                await next_turn();
+            }
+            rebuilder.end_take();
+        }
+        return rebuilder.run('rebuilt.p');
+    }
+
+    // The rebuild in plain words, the program to download when it is
+    // settled, and zx81load's report in the fold.
+    function show_rebuild(result) {
+        const plural = (count, one) => `${count} ${one}${count === 1 ? '' : 's'}`;
+        const texts = {
+            rebuilt: [`${result.name} is rebuilt: every byte is settled (${plural(result.voted, 'byte')} by the vote of ` +
+                `the takes, ${result.by_structure} by the program's own structure). Download it below; the first part ` +
+                'of this page makes a clean tape of it.', 'status'],
+            uncertain: [`${plural(result.uncertain, 'byte')} of ${result.name} stay uncertain: the report below names ` +
+                'each by its BASIC line, with what every take read. More takes, played another way (another volume, ' +
+                'a cleaned head, another player), may settle them.', 'error'],
+            no_take: [`No take holds ${result.name}. Check that each take is loud enough, and the name under ` +
+                '"Advanced".', 'error'],
+            tied: [`The takes hold different programs called ${result.name}, as many takes each: add takes of the ` +
+                'one you want.', 'error'],
+        };
+        say_recover(...texts[result.outcome]);
+        $('recover-report').textContent = result.report + result.end;
+        $('recover-details').open = true;
+        if (result.bytes > 0) {
+            const data = recover.rebuilder.data(result.bytes);
+            recover.url = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
+            const link = $('recover-p');
+            link.href = recover.url;
+            link.download = `${result.name.replace(/[^A-Za-z0-9]/g, '') || 'PROGRAM'}.p`;
+            link.textContent = `Download ${link.download}`;
+            link.removeAttribute('aria-disabled');
+        }
     }
 
     // ---- The picture ----
@@ -2014,7 +2369,11 @@ function start_load_part($) {
         g.font = `${12 * ratio}px system-ui, sans-serif`;
         g.textBaseline = 'top';
         const programs = session.items.map((item) => item.program).filter(Boolean);
-        for (const program of programs) {
+        // What the machine read after a failure belongs to the failed
+        // program: its span goes in the same colour, unnamed.
+        const rests = programs.flatMap((program) =>
+            (program.rest ?? []).map((rest) => ({ start: rest.start, end: rest.end, loads: false, name: '' })));
+        for (const program of [...programs, ...rests]) {
             const x = x_of(program.start);
             const w = Math.max(2 * ratio, x_of(program.end) - x);
             g.fillStyle = colour(program.loads ? '--loads-span' : '--fails-span');
@@ -2024,7 +2383,8 @@ function start_load_part($) {
             g.fillText(program.name, Math.min(x + 2 * ratio, width - 60 * ratio), 2 * ratio);
         }
         // The swing in the colour of the program it belongs to.
-        const in_program = (time) => programs.find((program) => time >= program.start && time <= program.end);
+        const in_program = (time) =>
+            [...programs, ...rests].find((program) => time >= program.start && time <= program.end);
         const swing = { none: colour('--silence'), loads: colour('--loads'), fails: colour('--accent') };
         const per_column = peaks.length / width;
         for (let x = 0; x < width && peaks.length > 0; ++x) {
@@ -2059,6 +2419,17 @@ function start_load_part($) {
             if (item.program)
                 render_program(item);
     });
+    $('recover-files').addEventListener('change', () => {
+        for (const file of $('recover-files').files)
+            add_take(file.name, 'chosen', () => decode_recording(file));
+        $('recover-files').value = '';
+    });
+    $('recover-run').addEventListener('click', rebuild);
+    $('recover-stop').addEventListener('click', () => {
+        recover.stop_asked = true;
+    });
+    $('recover-forget').addEventListener('click', forget_takes);
+    $('recover-p').addEventListener('click', (event) => $('recover-p').hasAttribute('href') || event.preventDefault());
     window.addEventListener('resize', draw_soon);
     draw_soon();
     return { open };

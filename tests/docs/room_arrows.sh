@@ -25,7 +25,7 @@ declare -A may_use=(
     [hearing]="hearing common"
     [rebuild]="rebuild hearing basic common"
     [load]="load rebuild hearing basic tapefile common"
-    [web]="web hearing basic tapefile common"
+    [web]="web rebuild hearing basic tapefile common"
 )
 # The rebuild's command reads the takes and writes the program through
 # zx81load's files; the rest of the rebuild opens no file.

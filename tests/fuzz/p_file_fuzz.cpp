@@ -19,9 +19,10 @@
 // check calls a file sound exactly when the rules of the machine, written
 // out once more below, say it is; and a sound file lists every line the
 // machine would, with its number, up to D_FILE. zx81list itself, on the
-// file as a memory file, ends with status 0 exactly when the check says
-// sound, prints the listing (or with --check the RAM line) and one line on
-// standard error for each finding, with no control byte.
+// file as a memory file, leaves out the bytes after E_LINE with a note,
+// ends with status 0 exactly when the check of the rest says sound, prints
+// its listing (or with --check the RAM line) and one line on standard
+// error for each finding, with no control byte.
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "basic/basic_check.h"
 #include "basic/basic_listing.h"
 #include "basic/list_entry.h"
+#include "tapefile/tape_file.h"
 #include "tests/support/captured_run.h"
 
 namespace {
@@ -260,6 +262,17 @@ std::vector<std::string> lines_of(const std::string& text)
 
 using run_result = captured_run;
 
+// The bytes after E_LINE, as the tape file reader counts them; none when
+// the file is too short to say where E_LINE is.
+std::size_t surplus_of(const bytes& file)
+{
+    tape_file one;
+    std::string error;
+    if (!read_tape_file(file, tape_kind::p_file, one, error))
+        return 0;
+    return one.programs.front().surplus;
+}
+
 run_result run_zx81list_on(const bytes& file, bool check, std::string& path)
 {
     const int descriptor = memory_file(file, path);
@@ -331,18 +344,23 @@ void check_file(const bytes& file, bool made)
     // zx81list itself: its status, its output and one line per finding.
     if (file.size() > LARGEST_PROGRAM + 1)
         return; // refused unread, as its end-to-end test shows
+    // zx81list leaves out the bytes after E_LINE, which the machine never
+    // loads, says so in one note, and checks and lists what is left.
+    const std::size_t surplus = surplus_of(file);
+    const bytes loaded(file.begin(), file.end() - static_cast<std::ptrdiff_t>(surplus));
+    const check_result cut = surplus > 0 ? check_basic_program(loaded) : result;
     std::string path;
     const run_result listed = run_zx81list_on(file, false, path);
-    if (listed.status != (result.sound ? 0 : 1) || listed.output != listing)
+    if (listed.status != (cut.sound ? 0 : 1) || listed.output != basic_listing(loaded))
         std::abort();
     if (static_cast<std::size_t>(std::count(listed.errors.begin(), listed.errors.end(), '\n')) !=
-            result.findings.size() ||
+            cut.findings.size() + (surplus > 0 ? 1 : 0) ||
         has_control_byte(listed.errors))
         std::abort();
     const run_result checked = run_zx81list_on(file, true, path);
     if (checked.status != listed.status || checked.errors.size() != listed.errors.size())
         std::abort();
-    if (checked.output != (result.ram.empty() ? std::string() : path + ": " + result.ram + "\n"))
+    if (checked.output != (cut.ram.empty() ? std::string() : path + ": " + cut.ram + "\n"))
         std::abort();
 }
 

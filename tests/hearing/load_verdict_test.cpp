@@ -164,4 +164,58 @@ TEST(load_verdict, a_program_the_machine_fails_on_is_heard_anyway_when_the_detec
     EXPECT_FALSE(verdict.heard_anyway);
 }
 
+// A program as the listing sees it: its outcome, its place and the silence
+// before its name.
+tape_program placed(program_outcome outcome, double start, double end, double silence)
+{
+    tape_program p = program({1, 2, 3, 4}, outcome);
+    p.start_seconds = start;
+    p.end_seconds = end;
+    p.silence_before = silence;
+    return p;
+}
+
+TEST(list_verdicts, what_follows_a_failure_without_a_lead_in_is_the_rest_of_the_failed_program)
+{
+    const program_outcome loaded = program_outcome::loaded;
+    const program_outcome time_out = program_outcome::time_out;
+    struct row {
+        const char* why;
+        std::vector<tape_program> detected; // in the order they start
+        std::vector<std::size_t> rests;     // per listed program, the pieces of its rest
+    };
+    const row rows[] = {
+        // The next burst after the time-out is read as a name.
+        {"right after the failure", {placed(time_out, 1.0, 2.5, 1.0), placed(time_out, 2.52, 3.2, 0.02)}, {1}},
+        // Each piece fails in turn, and the one after it is more of the rest.
+        {"a chain of pieces",
+         {placed(time_out, 1.0, 2.5, 1.0), placed(time_out, 2.52, 3.2, 0.02), placed(loaded, 3.3, 3.4, 0.1)},
+         {2}},
+        // Bytes dropped until the next time-out, a dropout further on, came
+        // between: still no lead-in.
+        {"after bytes that made no program",
+         {placed(time_out, 1.0, 2.5, 1.0), placed(time_out, 2.52, 3.2, 0.02), placed(time_out, 4.7, 5.2, 0.03)},
+         {2}},
+        // A lead-in of silence: a program of its own, even after a failure.
+        {"after a lead-in", {placed(time_out, 1.0, 2.5, 1.0), placed(loaded, 3.0, 5.0, 0.5)}, {0, 0}},
+        // Only a failure leaves bytes to be read as a name.
+        {"after a program that loads", {placed(loaded, 1.0, 2.5, 1.0), placed(loaded, 2.52, 3.2, 0.02)}, {0, 0}},
+        // The listing goes on past the rest: the next program stands alone.
+        {"a program after the rest",
+         {placed(time_out, 1.0, 2.5, 1.0), placed(time_out, 2.52, 3.2, 0.02), placed(loaded, 5.0, 6.0, 1.8)},
+         {1, 0}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        // The machine is not listening: the detector's programs as they are.
+        recording_scan scan = make_recording_scan(22050, {});
+        scan.programs = r.detected;
+        const std::vector<listed_program> listed = list_verdicts(scan);
+        ASSERT_EQ(listed.size(), r.rests.size());
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(listed[i].rest.size(), r.rests[i]);
+        EXPECT_EQ(listed[0].program.start_seconds, 1.0);
+    }
+}
+
 } // namespace

@@ -180,6 +180,25 @@ TEST(tape_decoder, failures_inside_the_data)
     }
 }
 
+// The silence before a name: from the recording's start, or from the last
+// bit heard, whatever LOAD made of it; what tells a program that starts
+// after its lead-in from the rest of one that failed.
+TEST(tape_decoder, the_silence_before_a_name_is_kept)
+{
+    tape t;
+    t.seconds = 2.0; // the lead-in
+    t.time_out();
+    t.bytes(codes("A"));
+    const auto data = program(50);
+    t.bytes(std::vector<std::uint8_t>(data.begin(), data.begin() + 20));
+    t.time_out(); // a dropout: the load fails
+    t.bytes({0x26, 0xA6, 1, 2});
+    const auto ended = decode(t);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_NEAR(ended[0].silence_before, 2.006, 1e-9);
+    EXPECT_NEAR(ended[1].silence_before, 0.006, 1e-9);
+}
+
 // Without a name on the recording the first data bytes, up to one with bit
 // 7 set, are the name, and E_LINE is read from the wrong bytes.
 TEST(tape_decoder, a_nameless_recording_takes_data_as_the_name)

@@ -126,3 +126,19 @@ export function read_wav(bytes) {
     }
     throw new Error('no data chunk');
 }
+
+// Runs the native zx81load in folder with the arguments, so that the paths
+// it prints are the names given; its status, standard output and error.
+export function run_native_load_in(folder, ...args) {
+    const run = spawnSync(path_from_environment('ZX81LOAD_NATIVE'), args, { cwd: folder, encoding: 'utf8' });
+    return { status: run.status, printed: run.stdout, errors: run.stderr };
+}
+
+// zx81save's raw stream with the samples from seconds on, for length
+// seconds, made silence: a dropout of the tape at that place.
+export function with_dropout(stream, seconds, length) {
+    const damaged = Buffer.from(stream);
+    const from = Math.round(seconds * 22050);
+    damaged.fill(128, from, from + Math.round(length * 22050));
+    return damaged;
+}

@@ -13,7 +13,8 @@ import { after, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import {
-    HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, run_native_load, sox,
+    HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, run_native_load, run_native_load_in,
+    sox, with_dropout,
 } from './helpers.mjs';
 
 const create_listener = createRequire(import.meta.url)(path_from_environment('TAPE_LISTENER_JS'));
@@ -89,6 +90,12 @@ const recordings = [
     // A recording that ends inside the data.
     { name: 'cut-22050-16.wav', make: (out) => sox(...RAW_INPUT, at('cut.raw'), '-b', '16', out),
       expect: ['HELLO fails'] },
+    // A dropout of 30 ms inside the data, then the tape again: what the
+    // machine reads after the failure is the rest of HELLO, not a program.
+    { name: 'dropout-44100-16.wav', make: (out) => {
+        writeFileSync(at('dropout.raw'), Buffer.concat([with_dropout(hello_raw, 2.5, 0.03), hello_raw]));
+        sox(...RAW_INPUT, at('dropout.raw'), '-r', '44100', '-b', '16', out);
+    }, expect: ['HELLO fails', 'HELLO loads'], rest: [1, 0] },
 ];
 
 test('the module hears each recording as the native zx81load does', async (t) => {
@@ -98,6 +105,7 @@ test('the module hears each recording as the native zx81load does', async (t) =>
             row.make(path);
             const heard = hear(path);
             assert.deepEqual(heard.programs.map((p) => `${p.name} ${p.loads ? 'loads' : 'fails'}`), row.expect);
+            assert.deepEqual(heard.programs.map((p) => p.rest.length), row.rest ?? row.expect.map(() => 0));
 
             // --list: the same lines, and the same status.
             const native_list = run_native_load('--list', path);
@@ -183,4 +191,67 @@ test('LOAD "GAME2" passes HELLO by and loads GAME2', () => {
     const program = listener.program(0, 'both.wav');
     assert.equal(program.name, 'GAME2');
     assert.ok(Buffer.from(listener.data(0, program.bytes)).equals(game));
+});
+
+// The rebuild from several takes, as the page drives it, against the native
+// zx81load --recover on the same files under the same names: the same
+// report, the same last line, and the same program.
+test('the rebuild from several takes says and writes what zx81load --recover does', async (t) => {
+    const { make_rebuilder } = await import(
+        pathToFileURL(join(path_from_environment('ZX81TAPE_SOURCE'), 'web/zx81tape.mjs')).href
+    );
+    const rebuilder = make_rebuilder(await create_listener());
+    const small = program_bytes(800, 7);
+    writeFileSync(at('small.p'), small);
+    const stream = run_native('small.p', small, ['small.raw', '-fSMALL']).stream;
+    // A take: the stream with dropouts (at seconds, for seconds), as a
+    // sound card records it.
+    const take = (name, dropouts) => {
+        let damaged = stream;
+        for (const [seconds, length] of dropouts)
+            damaged = with_dropout(damaged, seconds, length);
+        writeFileSync(at(`${name}.raw`), damaged);
+        sox(...RAW_INPUT, at(`${name}.raw`), '-r', '44100', '-b', '16', at(name));
+    };
+    take('t1.wav', [[4.0, 0.03]]);
+    take('t2.wav', [[8.0, 0.03]]);
+    take('t3.wav', [[12.0, 0.03]]);
+    take('u1.wav', [[6.0, 0.08]]);
+    take('u2.wav', [[6.0, 0.08], [10.0, 0.03]]);
+    sox('-n', '-r', '44100', '-b', '16', at('quiet.wav'), 'trim', '0', '3');
+    writeFileSync(at('t1-copy.wav'), readFileSync(at('t1.wav')));
+
+    // Each row: the takes in order, and how the rebuild ends.
+    for (const [takes, outcome] of [
+        [['t1.wav', 't2.wav', 't3.wav'], 'rebuilt'], // each damaged elsewhere: the others outvote it
+        [['u1.wav', 'u2.wav'], 'uncertain'], // both lost the same place: it stays open, by line
+        [['quiet.wav', 't1.wav', 't2.wav'], 'rebuilt'], // a take without the program is left out
+        [['t1.wav', 't1-copy.wav'], 'uncertain'], // a copy votes once: one damaged take settles nothing
+        [['quiet.wav'], 'no_take'], // nothing to rebuild
+    ]) {
+        await t.test(takes.join(' '), () => {
+            assert.equal(rebuilder.start(''), 0);
+            for (const name of takes) {
+                const { rate, samples } = read_wav(readFileSync(at(name)));
+                assert.equal(rebuilder.begin_take(name, rate), 0);
+                for (let i = 0; i < samples.length; i += 48000)
+                    rebuilder.hear(samples.subarray(i, i + 48000));
+                rebuilder.end_take();
+            }
+            const result = rebuilder.run('out.p');
+            rmSync(at('out.p'), { force: true });
+            const native = run_native_load_in(folder, '--recover', 'out.p', ...takes);
+            assert.equal(result.outcome, outcome);
+            assert.equal(result.report, native.printed);
+            assert.equal(result.end, native.errors);
+            assert.equal(native.status, outcome === 'rebuilt' ? 0 : 1);
+            if (outcome === 'rebuilt') {
+                const data = Buffer.from(rebuilder.data(result.bytes));
+                assert.ok(data.equals(small), 'the rebuilt program is small.p');
+                assert.ok(readFileSync(at('out.p')).equals(data));
+            } else {
+                assert.equal(result.bytes, 0);
+            }
+        });
+    }
 });

@@ -14,7 +14,8 @@ import { pathToFileURL } from 'node:url';
 
 import { DESKTOP, PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
 import {
-    HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, run_native_load, sox,
+    HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, run_native_load, run_native_load_in,
+    sox, with_dropout,
 } from './helpers.mjs';
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
@@ -33,6 +34,24 @@ writeFileSync(at('cut.raw'), hello_raw.subarray(0, Math.floor(hello_raw.length *
 sox(...RAW_INPUT, at('hello.raw'), '-r', '48000', '-b', '16', at('hello-48000.wav'));
 sox(...RAW_INPUT, at('both.raw'), '-r', '44100', '-b', '16', at('both.wav'));
 sox(...RAW_INPUT, at('cut.raw'), '-r', '44100', '-b', '16', at('cut.wav'));
+// A dropout of 30 ms inside HELLO's data, then the tape again.
+writeFileSync(at('dropout.raw'), Buffer.concat([with_dropout(hello_raw, 2.5, 0.03), hello_raw]));
+sox(...RAW_INPUT, at('dropout.raw'), '-r', '44100', '-b', '16', at('dropout.wav'));
+// The cut recording squeezed by Ogg Vorbis.
+sox(...RAW_INPUT, at('cut.raw'), '-r', '44100', at('cut.ogg'));
+// Takes of a program of 800 bytes, each with dropouts at its own places.
+const small = program_bytes(800, 7);
+const small_raw = run_native('small.p', small, ['small.raw', '-fSMALL']).stream;
+for (const [name, dropouts] of [
+    ['t1.wav', [[4.0, 0.03]]],
+    ['t2.wav', [[8.0, 0.03]]],
+    ['t3.wav', [[12.0, 0.03]]],
+    ['u1.wav', [[6.0, 0.08]]],
+    ['u2.wav', [[6.0, 0.08], [10.0, 0.03]]],
+]) {
+    writeFileSync(at(`${name}.raw`), dropouts.reduce((stream, [from, length]) => with_dropout(stream, from, length), small_raw));
+    sox(...RAW_INPUT, at(`${name}.raw`), '-r', '44100', '-b', '16', at(name));
+}
 
 let server;
 let origin;
@@ -72,6 +91,64 @@ async function screenshot_load_part(page, path) {
 
 const open_page = (viewport = PHONE, address = `${origin}/zx81tape.html`) => open_page_in(context, address, viewport);
 
+// Opens the page with a script that runs before the page's own: a stand-in
+// for what a browser or a device does differently.
+async function open_page_with(script, viewport = PHONE) {
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(String(error)));
+    await page.setViewportSize(viewport);
+    await page.addInitScript(script);
+    await page.goto(`${origin}/zx81tape.html`);
+    return page;
+}
+
+// Sound lost on its way from the microphone: the 30th block that the
+// AudioWorklet hands to the page has 3000 samples of exact zeros, as the
+// browser fills what capture did not deliver in time.
+const LOSE_SOUND = () => {
+    const Node = window.AudioWorkletNode;
+    window.AudioWorkletNode = class extends Node {
+        constructor(...args) {
+            super(...args);
+            const port = this.port;
+            const onmessage = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+            let blocks = 0;
+            Object.defineProperty(port, 'onmessage', {
+                get: () => onmessage.get.call(port),
+                set: (handler) => onmessage.set.call(port, (event) => {
+                    if (++blocks === 30)
+                        event.data.fill(0, 500, 3500);
+                    handler(event);
+                }),
+            });
+        }
+    };
+};
+
+// A screenshot of one section of the page, at full size.
+async function screenshot_section(page, id, path) {
+    const clip = await page.evaluate((section) => {
+        const box = document.getElementById(section).getBoundingClientRect();
+        return { x: 0, y: Math.max(0, box.top + window.scrollY - 8), width: document.documentElement.clientWidth,
+            height: box.height + 16 };
+    }, id);
+    await page.screenshot({ path, fullPage: true, clip });
+}
+
+// Listens until the first pass of HELLO has ended, stops, and keeps the
+// take as the page offers it for download. Returns the take's path.
+async function listen_once(page, folder_for_takes) {
+    await page.click('#load-listen');
+    await page.waitForSelector('#load-programs[data-finished="false"] > li[data-name="HELLO"]', { timeout: 30000 });
+    await page.click('#load-stop');
+    await page.waitForSelector('#load-programs[data-finished="true"]');
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click('#load-take')]);
+    const path = join(folder_for_takes, file.suggestedFilename());
+    writeFileSync(path, readFileSync(await file.path()));
+    return path;
+}
+
 // Chooses a recording as the file dialog would and waits until it is heard.
 async function hear_file(page, path, name = path.split('/').at(-1)) {
     await page.setInputFiles('#load-file', { name, mimeType: 'application/octet-stream', buffer: readFileSync(path) });
@@ -109,11 +186,13 @@ function listed_by_native(path) {
 test('Listen: the tape from the microphone, HELLO while it plays, Stop, the take heard as zx81load hears it', async () => {
     // Served, the sound comes through an AudioWorklet; from file://, which
     // cannot load a worklet from a Blob, through a ScriptProcessor.
-    for (const [size, viewport, address] of [
-        ['390x844', PHONE, () => `${origin}/zx81tape.html`],
-        ['1280x800', DESKTOP, () => pathToFileURL(html_path).href],
+    // Served, 3000 samples of the microphone's sound are lost on the way,
+    // and the page must say so.
+    for (const [size, viewport, open] of [
+        ['390x844', PHONE, () => open_page_with(LOSE_SOUND, PHONE)],
+        ['1280x800', DESKTOP, () => open_page(DESKTOP, pathToFileURL(html_path).href)],
     ]) {
-        const page = await open_page(viewport, address());
+        const page = await open();
         assert.equal(await page.isDisabled('#load-stop'), true);
         await page.click('#load-listen');
         // The tape plays again and again. Chromium's fake capture device
@@ -133,10 +212,17 @@ test('Listen: the tape from the microphone, HELLO while it plays, Stop, the take
         await page.waitForSelector('#load-programs[data-finished="true"]');
         const heard = await listed(page);
         assert.deepEqual(heard.filter((line) => line.endsWith(' true') && line !== 'HELLO true'), []);
+        // Chromium honours the request for the sound as it is.
+        assert.equal(await page.isHidden('#load-mic-warning'), true);
+        if (size === '390x844') {
+            assert.match(await page.textContent('#load-gaps'), /^The sound stopped (once|\d+ times) while listening \(\d+ ms in all, first at \d:\d\d\): this device lost it/);
+            await screenshot_load_part(page, join(results, `zx81tape-lost-sound-${size}.png`));
+        }
 
         // The take: a WAV at the context's rate that holds the tape, and
         // what the page heard is what zx81load hears on it, gaps and all.
         const [file] = await Promise.all([page.waitForEvent('download'), page.click('#load-take')]);
+        assert.equal(file.suggestedFilename(), 'take-1.wav');
         const take_path = at(`take-${size}.wav`);
         writeFileSync(take_path, readFileSync(await file.path()));
         const take = read_wav(readFileSync(take_path));
@@ -203,5 +289,155 @@ test('the raw stream zx81save writes loads', async () => {
     await hear_file(page, at('hello.raw'));
     assert.deepEqual(await listed(page), ['HELLO true']);
     assert.ok((await download(page, 'HELLO')).bytes.equals(hello));
+    await page.close();
+});
+
+test('what the machine reads after a failure is part of the failed program\'s item, and the count agrees', async () => {
+    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
+        const page = await open_page(viewport);
+        await hear_file(page, at('dropout.wav'));
+        assert.deepEqual(await listed(page), ['HELLO false', 'HELLO true']);
+        assert.deepEqual(await listed(page), listed_by_native(at('dropout.wav')));
+        const rest = await page.$$eval('#load-programs > li p.rest', (lines) => lines.map((line) => line.textContent));
+        assert.equal(rest.length, 1);
+        assert.match(rest[0], /^Then, \d+\.\d\d to \d+\.\d\d s: the rest of HELLO, after the failure at byte \d+\. It is not a new program/);
+        assert.equal(await page.textContent('#load-message'), '2 programs found: 1 loads.');
+        await screenshot_load_part(page, join(results, `zx81tape-load-rest-${size}.png`));
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    }
+});
+
+test('an unreadable file is named, with what would work; a lossy file that fails gets the advice to use a WAV', async () => {
+    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
+        const page = await open_page(viewport);
+        assert.match(await page.textContent('#load-lossy-hint'), /MP3, Ogg.*WAV or FLAC copy/s);
+        await hear_file(page, at('hello.raw'));
+        assert.match(await page.textContent('#load-time'), /^hello\.raw: /);
+
+        // Bytes no browser decodes, under a recording's name: the list and the
+        // time are of this file now, not of hello.raw.
+        writeFileSync(at('broken.wav'), Buffer.from('RIFF\x10\x00\x00\x00WAVEjunkjunkjunk', 'latin1'));
+        await page.setInputFiles('#load-file', at('broken.wav'));
+        await page.waitForSelector('#load-message[data-kind="error"]');
+        assert.match(await page.textContent('#load-message'),
+            /^broken\.wav cannot be read here \(the browser says: .*\)\. The page hears WAV and FLAC files.*choose that\.$/);
+        assert.equal(await page.textContent('#load-time'), 'broken.wav: cannot be read');
+        assert.deepEqual(await listed(page), []);
+        await screenshot_load_part(page, join(results, `zx81tape-load-unreadable-${size}.png`));
+
+        // Ogg Vorbis of the cut recording: it fails, as it would as a WAV, and
+        // the page says what is the better try.
+        await hear_file(page, at('cut.ogg'));
+        assert.deepEqual(await listed(page), ['HELLO false']);
+        assert.equal(await page.textContent('#load-message'), '1 program found: it does not load. cut.ogg is squeezed by ' +
+            'a lossy codec, which changes the signal: a WAV or FLAC copy of the recording is the better try.');
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    }
+});
+
+test('a browser that keeps echo cancelling or automatic gain on the microphone is named, with what to try', async () => {
+    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
+        // Some phones report their processing on, whatever the page asks.
+        const page = await open_page_with(() => {
+            const settings = MediaStreamTrack.prototype.getSettings;
+            MediaStreamTrack.prototype.getSettings = function () {
+                return { ...settings.call(this), echoCancellation: true, autoGainControl: true };
+            };
+        }, viewport);
+        await page.click('#load-listen');
+        await page.waitForSelector('#load-mic-warning:not([hidden])');
+        const warning = await page.textContent('#load-mic-warning');
+        assert.match(warning, /^This browser keeps its echo cancelling and automatic volume on the microphone/);
+        assert.match(warning, /a wired headset/);
+        assert.match(warning, /another browser/);
+        await screenshot_load_part(page, join(results, `zx81tape-mic-warning-${size}.png`));
+        await page.click('#load-stop');
+        await page.waitForSelector('#load-programs[data-finished="true"]', { state: 'attached' });
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    }
+});
+
+// What the page's rebuild shows against zx81load --recover rebuilt.p on the
+// same takes under the same names: the report and its last line.
+function recover_natively(takes, ...options) {
+    const folder_of_takes = takes[0].split('/').slice(0, -1).join('/');
+    rmSync(join(folder_of_takes, 'rebuilt.p'), { force: true });
+    const native = run_native_load_in(folder_of_takes, '--recover', 'rebuilt.p', ...options,
+        ...takes.map((take) => take.split('/').at(-1)));
+    const rebuilt = native.status === 0 ? readFileSync(join(folder_of_takes, 'rebuilt.p')) : null;
+    return { report: native.printed + native.errors, status: native.status, rebuilt };
+}
+
+async function rebuild(page) {
+    await page.click('#recover-run');
+    await page.waitForFunction(() => document.querySelector('#recover-report').textContent !== '' &&
+        document.querySelector('#recover-run').disabled === false, null, { timeout: 60000 });
+}
+
+test('Rebuild: recordings chosen as files give zx81load --recover\'s report, and the program when it is settled', async () => {
+    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
+        const page = await open_page(viewport);
+        assert.equal(await page.isDisabled('#recover-run'), true, 'nothing to rebuild from');
+        const takes = ['t1.wav', 't2.wav', 't3.wav'].map(at);
+        await page.setInputFiles('#recover-files', takes);
+        assert.deepEqual(await page.$$eval('#recover-takes li', (items) => items.map((li) => li.textContent)),
+            ['t1.wav, chosen', 't2.wav, chosen', 't3.wav, chosen']);
+        await rebuild(page);
+        const native = recover_natively(takes);
+        assert.equal(native.status, 0);
+        assert.equal(await page.textContent('#recover-report'), native.report);
+        assert.match(await page.textContent('#recover-message'), /^SMALL is rebuilt: every byte is settled/);
+        const [file] = await Promise.all([page.waitForEvent('download'), page.click('#recover-p')]);
+        assert.equal(file.suggestedFilename(), 'SMALL.p');
+        const bytes = readFileSync(await file.path());
+        assert.ok(bytes.equals(small), 'SMALL.p is not the program saved');
+        assert.ok(bytes.equals(native.rebuilt));
+        await screenshot_section(page, 'rebuild', join(results, `zx81tape-rebuilt-${size}.png`));
+
+        // Two takes that lost the same place: it stays open, and is named.
+        await page.click('#recover-forget');
+        await page.setInputFiles('#recover-files', ['u1.wav', 'u2.wav'].map(at));
+        await rebuild(page);
+        const open = recover_natively(['u1.wav', 'u2.wav'].map(at));
+        assert.equal(open.status, 1);
+        assert.equal(await page.textContent('#recover-report'), open.report);
+        assert.match(await page.textContent('#recover-message'), /^\d+ bytes? of SMALL stays? uncertain: the report below names each by its BASIC line/);
+        assert.equal(await page.getAttribute('#recover-p', 'href'), null);
+        await screenshot_section(page, 'rebuild', join(results, `zx81tape-rebuild-uncertain-${size}.png`));
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        assert.equal(overflow, 0, `the page is wider than ${size}`);
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    }
+});
+
+test('Rebuild: the takes of three Listens, as zx81load --recover --name HELLO rebuilds them', async () => {
+    // Chromium's fake capture device drops sound now and then: each take
+    // may be damaged anywhere, and the vote of the three is what a user
+    // with such a microphone needs. The page must say what the command
+    // says of the very same takes.
+    const page = await open_page();
+    await page.click('#load-advanced summary');
+    await page.fill('#load-name', 'HELLO');
+    const takes_folder = mkdtempSync(join(folder, 'takes-'));
+    const takes = [];
+    for (let listen = 0; listen < 3; ++listen)
+        takes.push(await listen_once(page, takes_folder));
+    assert.deepEqual(takes.map((take) => take.split('/').at(-1)), ['take-1.wav', 'take-2.wav', 'take-3.wav']);
+    assert.deepEqual(await page.$$eval('#recover-takes li', (items) => items.map((li) => li.textContent)),
+        ['take-1.wav, from Listen', 'take-2.wav, from Listen', 'take-3.wav, from Listen']);
+    await rebuild(page);
+    const native = recover_natively(takes, '--name', 'HELLO');
+    assert.equal(await page.textContent('#recover-report'), native.report);
+    if (native.status === 0) {
+        const [file] = await Promise.all([page.waitForEvent('download'), page.click('#recover-p')]);
+        assert.ok(readFileSync(await file.path()).equals(hello), 'HELLO.p is not examples/hello.p');
+    } else {
+        assert.equal(await page.getAttribute('#recover-p', 'href'), null);
+    }
+    assert.deepEqual(page.errors, []);
     await page.close();
 });
