@@ -7,6 +7,8 @@
 // bytes. One session at a time: starting a new one forgets the last. The
 // Save part has a tape file (.p, .81, .p81, TZX) read here by the tape
 // files' library, and its programs read back the same way.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 
 #include "basic/basic_check.h"
 #include "basic/basic_listing.h"
+#include "common/report.h"
 #include "common/zx81_characters.h"
 #include "hearing/load_verdict.h"
 #include "hearing/machine_bits.h"
@@ -46,6 +49,12 @@ listening_session session;
 // stay here until the page has copied them out.
 tape_file chosen_tape;
 std::string chosen_text; // the last JSON about it handed out
+
+// The tape file of the programs heard, made last by listener_tape_out.
+std::vector<std::uint8_t> heard_tape;
+
+// What a TZX made of the programs heard says about itself.
+constexpr char HEARD_DESCRIPTION[] = "ZX81 programs heard by the zx81tape page in %s";
 
 // What listener_start says.
 enum start_result {
@@ -356,6 +365,39 @@ const char* listener_tape(const std::uint8_t* file, unsigned size, const char* p
 const std::uint8_t* listener_tape_data(unsigned index)
 {
     return index < chosen_tape.programs.size() ? chosen_tape.programs[index].data.data() : nullptr;
+}
+
+// Makes a .p81 (kind 1) or a TZX (kind 2) of every program of the session
+// that loads with no byte at risk, in the order of the recording, as
+// zx81load writes OUTPUT.p81 or OUTPUT.tzx: in a TZX each program's pause
+// is the silence heard before the next, and a text names the recording
+// called path. Returns its length in bytes, read with
+// listener_tape_out_data; 0 when no program loads.
+unsigned listener_tape_out(int kind, const char* path)
+{
+    std::vector<tape_entry> programs;
+    double end_seconds = 0.0;
+    for (const listed_program& listed : session.programs) {
+        if (!listed.loads || !listed.at_risk.empty())
+            continue;
+        const tape_program& program = listed.program;
+        if (!programs.empty())
+            programs.back().pause_ms = static_cast<std::uint32_t>(
+                std::lround(1000.0 * std::max(0.0, program.start_seconds - end_seconds)));
+        programs.push_back({program.name, program.data, 0, 0, {}, {}});
+        end_seconds = program.end_seconds;
+    }
+    heard_tape.clear();
+    if (programs.empty())
+        return 0;
+    heard_tape = write_tape_file(programs, kind == 2 ? tape_kind::tzx : tape_kind::p81,
+                                 message_text(HEARD_DESCRIPTION, path));
+    return static_cast<unsigned>(heard_tape.size());
+}
+
+const std::uint8_t* listener_tape_out_data()
+{
+    return heard_tape.data();
 }
 
 // Whether a file called path, whose first size bytes are given, is a tape

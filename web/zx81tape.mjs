@@ -221,6 +221,16 @@ export function make_listener(module) {
             const pointer = module._listener_data(number);
             return module.HEAPU8.slice(pointer, pointer + length);
         },
+        // Every program that loads with no byte at risk, as one tape file
+        // (kind 'p81' or 'tzx') naming the recording path; null when none
+        // loads.
+        tape_out(kind, path) {
+            const length = with_text(path, (pointer) => module._listener_tape_out(kind === 'tzx' ? 2 : 1, pointer));
+            if (length === 0)
+                return null;
+            const pointer = module._listener_tape_out_data();
+            return module.HEAPU8.slice(pointer, pointer + length);
+        },
         // The programs that load only with the polarity inverted.
         inverted() {
             const loads = [];
@@ -1695,6 +1705,7 @@ function start_load_part($) {
         const take = $('load-take');
         take.removeAttribute('href');
         take.setAttribute('aria-disabled', 'true');
+        forget_tape_files();
         say('');
         draw_soon();
         return true;
@@ -1713,6 +1724,7 @@ function start_load_part($) {
         const take = $('load-take');
         take.removeAttribute('href');
         take.setAttribute('aria-disabled', 'true');
+        forget_tape_files();
         draw_soon();
     }
 
@@ -1741,8 +1753,34 @@ function start_load_part($) {
         for (const load of inverted)
             add_inverted(load);
         say(...found_text(inverted));
+        offer_tape_files();
         $('load-programs').dataset.finished = 'true';
         draw_soon();
+    }
+
+    // The programs that load, all in one .p81 and one TZX named after the
+    // recording, for an emulator or an archive.
+    function offer_tape_files() {
+        const base = session.path.replace(/\.[^./]*$/, '') || 'tape';
+        for (const kind of ['p81', 'tzx']) {
+            const bytes = session.listener.tape_out(kind, session.path);
+            if (!bytes)
+                continue;
+            const link = $(`load-${kind}`);
+            const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+            session.urls.push(url);
+            link.href = url;
+            link.download = `${base}.${kind}`;
+            link.removeAttribute('aria-disabled');
+        }
+    }
+
+    function forget_tape_files() {
+        for (const kind of ['p81', 'tzx']) {
+            const link = $(`load-${kind}`);
+            link.removeAttribute('href');
+            link.setAttribute('aria-disabled', 'true');
+        }
     }
 
     // What the session found, counted as the list shows it: each program,
@@ -2411,7 +2449,8 @@ function start_load_part($) {
     $('load-file').addEventListener('change', () => open($('load-file').files[0]));
     $('load-listen').addEventListener('click', listen);
     $('load-stop').addEventListener('click', stop);
-    $('load-take').addEventListener('click', (event) => $('load-take').hasAttribute('href') || event.preventDefault());
+    for (const id of ['load-take', 'load-p81', 'load-tzx'])
+        $(id).addEventListener('click', (event) => $(id).hasAttribute('href') || event.preventDefault());
     $('load-verify').addEventListener('change', async () => {
         const file = $('load-verify').files[0];
         session.verify = file ? { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) } : null;

@@ -275,6 +275,8 @@ test('a recording cut inside the data: the failure and its place, nothing to dow
         const problem = await page.textContent('#load-programs > li .problem');
         assert.match(problem, /^zx81load: cut\.wav: the recording ends inside the program HELLO at byte \d+ of 176$/);
         assert.equal(await page.$$eval('#load-programs a.load-p', (links) => links.length), 0);
+        for (const link of ['#load-p81', '#load-tzx'])
+            assert.equal(await page.getAttribute(link, 'href'), null, `${link} offers a tape of nothing`);
         assert.match(await page.textContent('#load-message'), /^1 program found: it does not load\.$/);
         await screenshot_load_part(page, join(results, `zx81tape-load-failed-${size}.png`));
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);

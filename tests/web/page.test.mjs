@@ -268,6 +268,12 @@ test('a file is checked as a ZX81 program before a tape is made of it', async ()
     const ram = /^The program (.*)\.$/.exec(await page.textContent('#save-ram'))[1];
     assert.equal(native.check, `sound; ${ram}`);
 
+    // A program reaching above 0x8000, where a 16K machine's RAMTOP stands
+    // after power-on: the RAM line says what to type before LOAD.
+    await choose_any(page, 'big.p', program_bytes(20_000, 9));
+    assert.match(await page.textContent('#save-ram'),
+        /^The program needs \d+ bytes .*: more than a 16K ZX81 loads; with more RAM, POKE 16389,\d+ and NEW before LOAD\.$/);
+
     // Two faults: each in the words zx81load's check gives, with its byte
     // and address; no tape until asked for, and then the native one.
     await choose_any(page, 'faulty.p', hello_faulty);
@@ -657,6 +663,33 @@ function run_commands(lines, name, bytes) {
     }
 }
 
+// The page's own Load part on the WAV its Save part made: the programs it
+// lists, the P-file of each, and the .p81 and TZX it offers of them all.
+async function heard_by_page(page, wav) {
+    await page.setInputFiles('#load-file', { name: 'tape.wav', mimeType: 'audio/wav', buffer: wav });
+    await page.waitForSelector('#load-programs[data-finished="true"]', { timeout: 60000 });
+    const listed = await page.$$eval('#load-programs > li', (items) => items.map((li) => `${li.dataset.name} ${li.dataset.loads}`));
+    const bytes = {};
+    for (const name of listed.map((line) => line.split(' ')[0]))
+        bytes[name] = (await download(page, `#load-programs > li[data-name="${name}"] a.load-p`)).bytes;
+    const p81 = await download(page, '#load-p81');
+    const tzx = await download(page, '#load-tzx');
+    return { listed, bytes, p81, tzx };
+}
+
+// A TZX read back by the native zx81load into a .p81.
+function p81_of_tzx(tzx) {
+    const folder = mkdtempSync(join(tmpdir(), 'zx81tape-page-tzx-'));
+    try {
+        writeFileSync(join(folder, 'heard.tzx'), tzx);
+        const run = run_native_load(join(folder, 'heard.tzx'), join(folder, 'heard.p81'));
+        assert.equal(run.status, 0, run.errors);
+        return readFileSync(join(folder, 'heard.p81'));
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
+}
+
 const queue_names = (page) => page.$$eval('#save-queue > li', (items) => items.map((item) => item.dataset.name));
 
 // Presses a button of the program called name in the queue.
@@ -685,6 +718,21 @@ for (const kind of ['p81', 'tzx']) {
             await page.screenshot({ path: join(results, `zx81tape-queue-${kind}-${size}.png`), fullPage: true });
             assert.equal(await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth), 0,
                 `the queue is wider than ${size}`);
+
+            // The whole tape through the page and back: its Load part hears
+            // the WAV, and gives the three programs byte for byte, and all
+            // of them as the .p81 that zx81load writes and as a TZX of them.
+            if (viewport === DESKTOP) {
+                const back = await heard_by_page(page, (await download(page, '#save-wav')).bytes);
+                assert.deepEqual(back.listed, ['ONE true', 'TWO true', 'THREE true']);
+                for (const program of THREE_PROGRAMS)
+                    assert.ok(back.bytes[program.name].equals(program.bytes), `${program.name}.p differs`);
+                assert.equal(back.p81.name, 'tape.p81');
+                assert.ok(back.p81.bytes.equals(tape_files.p81), 'the page\'s .p81 is not zx81load\'s');
+                assert.equal(back.tzx.name, 'tape.tzx');
+                assert.ok(p81_of_tzx(back.tzx.bytes).equals(tape_files.p81), 'the page\'s TZX holds other programs');
+                await page.screenshot({ path: join(results, `zx81tape-load-tape-files-${size}.png`), fullPage: true });
+            }
 
             // THREE a place up, ONE a place down, TWO out: THREE, ONE.
             raw = await raw_after(page, () => press(page, 'THREE', 'queue-up'));
