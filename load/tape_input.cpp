@@ -135,6 +135,12 @@ bool is_tape_file(const std::string& path)
         return true;
     // A TZX by its first bytes, whatever its name: only a regular file is
     // looked at, so that a stream is read once, by the recording's reader.
+    // A FIFO is never opened here: opening and closing its reading end
+    // would end the writer's stream before the reader proper opens it, and
+    // that open would then wait for a writer for ever.
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+        return false;
     const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0)
         return false;
