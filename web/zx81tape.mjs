@@ -160,23 +160,36 @@ const WAV_LIMIT = 0xffffffff - 36 - 1;
 
 // ---- Hearing a tape: zx81load's decoder in the second module -------------
 
+// A text (as UTF-8 with its end) and bytes in the module's memory for one
+// call: use gets the pointer, and the memory is freed after it.
+function text_in_module(module, text, use) {
+    const size = module.lengthBytesUTF8(text) + 1;
+    const pointer = module._malloc(size);
+    module.stringToUTF8(text, pointer, size);
+    try {
+        return use(pointer);
+    } finally {
+        module._free(pointer);
+    }
+}
+
+function bytes_in_module(module, bytes, use) {
+    const pointer = module._malloc(Math.max(1, bytes.length));
+    module.HEAPU8.set(bytes, pointer);
+    try {
+        return use(pointer);
+    } finally {
+        module._free(pointer);
+    }
+}
+
 // A listening session on one instance of the decoder module (the global
 // createTapeListener in the page). The module keeps its state between calls,
 // so one instance serves a whole session, and a new start forgets the last.
 // Samples go in as blocks of floats at the rate given to start (full scale
 // 1); programs come out as the module describes them, with their bytes.
 export function make_listener(module) {
-    // A text in the module's memory for one call, freed after it.
-    const with_text = (text, use) => {
-        const size = module.lengthBytesUTF8(text) + 1;
-        const pointer = module._malloc(size);
-        module.stringToUTF8(text, pointer, size);
-        try {
-            return use(pointer);
-        } finally {
-            module._free(pointer);
-        }
-    };
+    const with_text = (text, use) => text_in_module(module, text, use);
     const json = (pointer) => JSON.parse(module.UTF8ToString(pointer));
     return {
         // Starts hearing at rate samples per second as LOAD "NAME" (name)
@@ -240,16 +253,9 @@ export function make_listener(module) {
             return loads;
         },
         // The number-th program against a P-file's bytes, as --verify.
-        verify(number, bytes, path, file_path) {
-            const pointer = module._malloc(Math.max(1, bytes.length));
-            module.HEAPU8.set(bytes, pointer);
-            try {
-                return with_text(path, (path_pointer) => with_text(file_path, (file_pointer) =>
-                    json(module._listener_verify(number, pointer, bytes.length, path_pointer, file_pointer))));
-            } finally {
-                module._free(pointer);
-            }
-        },
+        verify: (number, bytes, path, file_path) => bytes_in_module(module, bytes, (pointer) =>
+            with_text(path, (path_pointer) => with_text(file_path, (file_pointer) =>
+                json(module._listener_verify(number, pointer, bytes.length, path_pointer, file_pointer))))),
     };
 }
 
@@ -258,16 +264,7 @@ export function make_listener(module) {
 // whole in turn, under the name the report gives it; then run rebuilds the
 // program and says how, and data hands over its bytes.
 export function make_rebuilder(module) {
-    const with_text = (text, use) => {
-        const size = module.lengthBytesUTF8(text) + 1;
-        const pointer = module._malloc(size);
-        module.stringToUTF8(text, pointer, size);
-        try {
-            return use(pointer);
-        } finally {
-            module._free(pointer);
-        }
-    };
+    const with_text = (text, use) => text_in_module(module, text, use);
     return {
         // Starts a rebuild of the program called name (any when empty): 0,
         // or 2 for a name the ZX81 cannot have.
@@ -334,13 +331,8 @@ onmessage = async (event) => {
 // The check of a P-file by the listener module (module), as zx81list makes
 // it: { sound, ram, findings: [{ offset, address, text, fault }], basic }.
 export function check_p_file(module, bytes) {
-    const pointer = module._malloc(Math.max(1, bytes.length));
-    module.HEAPU8.set(bytes, pointer);
-    try {
-        return JSON.parse(module.UTF8ToString(module._listener_check(pointer, bytes.length)));
-    } finally {
-        module._free(pointer);
-    }
+    return bytes_in_module(module, bytes, (pointer) =>
+        JSON.parse(module.UTF8ToString(module._listener_check(pointer, bytes.length))));
 }
 
 // A tape file (.p, .81, .p81 or TZX) called name, read by the listener
@@ -348,39 +340,21 @@ export function check_p_file(module, bytes) {
 // 'tzx'), programs: [{ name, length, surplus, pause_ms, not_zx81, bytes }],
 // notes }, or { error } with the reason it cannot be read.
 export function read_tape_file(module, bytes, name) {
-    const pointer = module._malloc(Math.max(1, bytes.length));
-    module.HEAPU8.set(bytes, pointer);
-    const name_size = module.lengthBytesUTF8(name) + 1;
-    const name_pointer = module._malloc(name_size);
-    module.stringToUTF8(name, name_pointer, name_size);
-    try {
-        const tape = JSON.parse(module.UTF8ToString(module._listener_tape(pointer, bytes.length, name_pointer)));
-        tape.programs?.forEach((program, number) => {
-            const data = module._listener_tape_data(number);
-            program.bytes = module.HEAPU8.slice(data, data + program.length);
-        });
-        return tape;
-    } finally {
-        module._free(pointer);
-        module._free(name_pointer);
-    }
+    const tape = bytes_in_module(module, bytes, (pointer) => text_in_module(module, name, (name_pointer) =>
+        JSON.parse(module.UTF8ToString(module._listener_tape(pointer, bytes.length, name_pointer)))));
+    tape.programs?.forEach((program, number) => {
+        const data = module._listener_tape_data(number);
+        program.bytes = module.HEAPU8.slice(data, data + program.length);
+    });
+    return tape;
 }
 
 // Whether a file called name whose first bytes are given is a tape file for
 // the Save part (by its name, or a TZX's first bytes) rather than a
 // recording for the Load part, as zx81load tells them apart.
 export function is_tape_file(module, first_bytes, name) {
-    const pointer = module._malloc(Math.max(1, first_bytes.length));
-    module.HEAPU8.set(first_bytes, pointer);
-    const name_size = module.lengthBytesUTF8(name) + 1;
-    const name_pointer = module._malloc(name_size);
-    module.stringToUTF8(name, name_pointer, name_size);
-    try {
-        return module._listener_is_tape_file(pointer, first_bytes.length, name_pointer) === 1;
-    } finally {
-        module._free(pointer);
-        module._free(name_pointer);
-    }
+    return bytes_in_module(module, first_bytes, (pointer) => text_in_module(module, name, (name_pointer) =>
+        module._listener_is_tape_file(pointer, first_bytes.length, name_pointer) === 1));
 }
 
 if (typeof document !== 'undefined')
