@@ -4,7 +4,9 @@
 //   2. a 16 KiB program chosen until it is ready to play, as the page itself
 //      measures it (performance measure "zx81tape-ready": from the start of
 //      the run to the downloads and Play in place; target: under 100 ms);
-//   3. the same for 1 MiB (target: under 1 s);
+//   3. the same for 49,000 bytes, about the most a ZX81 holds (target:
+//      under 1 s); the random programs have faults, so the tape is asked
+//      for anyway, and the time runs from that press;
 //   4. zx81save's main alone in node, for the same inputs: what the
 //      WebAssembly costs beside the page's own work;
 //   5. the Load part hearing a recording of about ten minutes (four programs
@@ -31,7 +33,6 @@ const require_tests = createRequire(join(root, 'tests/web/package.json'));
 const { chromium } = require_tests('playwright-core');
 const create_module = createRequire(import.meta.url)(join(root, 'build-web/zx81save.js'));
 const { run_zx81save } = await import(pathToFileURL(join(root, 'web/zx81tape.mjs')).href);
-const { random_bytes } = await import(pathToFileURL(join(root, 'tests/web/helpers.mjs')).href);
 const { program_bytes, RAW_INPUT } = await import(pathToFileURL(join(root, 'tests/web/helpers.mjs')).href);
 
 const RUNS = Number(process.env.RUNS ?? 7);
@@ -42,8 +43,8 @@ const weight = Number(execFileSync('sh', ['-c', `gzip -9 -c '${html}' | wc -c`])
 console.log(`page: ${readFileSync(html).length} bytes, gzip -9 ${weight} bytes (${(weight / 1024).toFixed(1)} KiB)`);
 
 const inputs = [
-    ['16 KiB', random_bytes(16384, 2)],
-    ['1 MiB', random_bytes(1 << 20, 1)],
+    ['16 KiB', program_bytes(16384, 2)],
+    ['49,000 bytes', program_bytes(49_000, 1)],
 ];
 
 for (const [label, bytes] of inputs) {
@@ -102,6 +103,9 @@ try {
             const old = await page.getAttribute('#save-raw', 'href');
             await page.evaluate(() => performance.clearMeasures());
             await page.setInputFiles('#save-file', { name: `bench${round}.p`, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+            // The check holds back a program with faults until asked.
+            await page.waitForSelector('#save-anyway', { state: 'visible', timeout: 60000 });
+            await page.click('#save-anyway');
             await page.waitForFunction((previous) => {
                 const href = document.querySelector('#save-raw').getAttribute('href');
                 return href && href !== previous;
