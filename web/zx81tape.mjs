@@ -1261,9 +1261,11 @@ function start_page() {
         }
     }
 
-    // The whole stream, one column for each stretch of samples: the highest
-    // swing from silence in the stretch, in the colour of its segment.
-    function draw_overview(result, segments) {
+    // The whole stream on the overview canvas, one column for each stretch
+    // of samples: the highest swing from silence in the stretch, in the
+    // colour that colour_of gives the stretch's middle sample. Returns what
+    // the labels above need.
+    function draw_swings(result, colour_of) {
         const canvas = $('save-overview');
         const ratio = fit(canvas);
         const g = canvas.getContext('2d');
@@ -1289,21 +1291,26 @@ function start_page() {
             at += chunk.length;
         }
         for (let x = 0; x < width; ++x) {
-            const sample = (x + 0.5) * per_column;
-            g.fillStyle = sample < segments.first || sample >= segments.end ? colour.silence :
-                sample < segments.name_end ? colour.name : colour.data;
+            g.fillStyle = colour_of((x + 0.5) * per_column, colour);
             const h = Math.max(ratio, swing[x] * half);
             g.fillRect(x, middle - h, 1, 2 * h);
         }
+        g.font = `${12 * ratio}px system-ui, sans-serif`;
+        g.textBaseline = 'top';
+        return { canvas, g, ratio, width, top, middle, half, colour, x_of: (sample) => (sample / result.length) * width };
+    }
+
+    // The tape of one program: silence, its name and its bytes.
+    function draw_overview(result, segments) {
+        const { g, ratio, width, middle, half, colour, x_of } = draw_swings(result, (sample, colour) =>
+            sample < segments.first || sample >= segments.end ? colour.silence :
+                sample < segments.name_end ? colour.name : colour.data);
         // The name is short beside the program: it is drawn at least 3
         // pixels wide and labelled above.
-        const x_of = (sample) => (sample / result.length) * width;
         const name_x = x_of(segments.first);
         const name_w = Math.max(3 * ratio, x_of(segments.name_end) - name_x);
         g.fillStyle = colour.name;
         g.fillRect(name_x, middle - half, name_w, 2 * half);
-        g.font = `${12 * ratio}px system-ui, sans-serif`;
-        g.textBaseline = 'top';
         g.fillStyle = colour.ink;
         const name = page.name_typed && name_input.value ? name_input.value.toUpperCase() : derived_name(page.file.name);
         const label = (text, x, align) => {
@@ -1319,39 +1326,11 @@ function start_page() {
     // program's name and bytes in their colours, the silences between them,
     // and each name above the place it starts.
     function draw_queue_overview(result) {
-        const canvas = $('save-overview');
-        const ratio = fit(canvas);
-        const g = canvas.getContext('2d');
-        const { width, height } = canvas;
-        const colour = colours();
-        const top = 18 * ratio;
-        const middle = top + (height - top) / 2;
-        const half = (height - top) / 2 - 2 * ratio;
-        g.clearRect(0, 0, width, height);
-        const swing = new Float32Array(width);
-        const per_column = result.length / width;
-        const step = Math.max(1, Math.floor(per_column / 4000));
-        let at = 0;
-        for (const chunk of result.chunks) {
-            for (let i = 0; i < chunk.length; i += step) {
-                const value = Math.abs(chunk[i] - SILENCE) / SILENCE;
-                const column = Math.floor((at + i) / per_column);
-                if (value > swing[column])
-                    swing[column] = value;
-            }
-            at += chunk.length;
-        }
         const segments = result.segments;
-        for (let x = 0; x < width; ++x) {
-            const sample = (x + 0.5) * per_column;
+        const { canvas, g, ratio, width, top, middle, half, colour, x_of } = draw_swings(result, (sample, colour) => {
             const segment = segments.find((part) => sample >= part.first && sample < part.end);
-            g.fillStyle = !segment ? colour.silence : sample < segment.name_end ? colour.name : colour.data;
-            const h = Math.max(ratio, swing[x] * half);
-            g.fillRect(x, middle - h, 1, 2 * h);
-        }
-        const x_of = (sample) => (sample / result.length) * width;
-        g.font = `${12 * ratio}px system-ui, sans-serif`;
-        g.textBaseline = 'top';
+            return !segment ? colour.silence : sample < segment.name_end ? colour.name : colour.data;
+        });
         g.textAlign = 'left';
         segments.forEach((segment, index) => {
             const name_x = x_of(segment.first);
@@ -2385,14 +2364,27 @@ function start_load_part($) {
         // program: its span goes in the same colour, unnamed.
         const rests = programs.flatMap((program) =>
             (program.rest ?? []).map((rest) => ({ start: rest.start, end: rest.end, loads: false, name: '' })));
-        for (const program of [...programs, ...rests]) {
+        // Labels never cover each other: each is drawn only where it fits
+        // after the last one on its line; the list below names them all.
+        const gap = 6 * ratio;
+        const fits = (line, left, right) => {
+            if (left < line.end + gap)
+                return false;
+            line.end = right;
+            return true;
+        };
+        const names = { end: -Infinity };
+        for (const program of [...programs, ...rests].sort((a, b) => a.start - b.start)) {
             const x = x_of(program.start);
             const w = Math.max(2 * ratio, x_of(program.end) - x);
             g.fillStyle = colour(program.loads ? '--loads-span' : '--fails-span');
             g.fillRect(x, top, w, height - top);
-            g.fillStyle = colour('--ink');
-            g.textAlign = 'left';
-            g.fillText(program.name, Math.min(x + 2 * ratio, width - 60 * ratio), 2 * ratio);
+            const left = Math.min(x + 2 * ratio, width - 60 * ratio);
+            if (program.name && fits(names, left, left + g.measureText(program.name).width)) {
+                g.fillStyle = colour('--ink');
+                g.textAlign = 'left';
+                g.fillText(program.name, left, 2 * ratio);
+            }
         }
         // The swing in the colour of the program it belongs to.
         const in_program = (time) =>
@@ -2409,12 +2401,25 @@ function start_load_part($) {
             g.fillRect(x, middle - h, 1, 2 * h);
         }
         // Where a program failed: a line across, and the byte it got to.
-        for (const program of programs.filter((p) => !p.loads)) {
-            const x = Math.min(width - 2 * ratio, x_of(program.end));
-            g.fillStyle = colour('--ink');
-            g.fillRect(x - ratio, top, 3 * ratio, height - top);
-            g.textAlign = 'right';
-            g.fillText(`byte ${program.bytes}`, Math.max(x - 4 * ratio, 60 * ratio), height - 16 * ratio);
+        const failed = programs.filter((p) => !p.loads).sort((a, b) => a.end - b.end);
+        const place_x = (program) => Math.min(width - 2 * ratio, x_of(program.end));
+        g.fillStyle = colour('--ink');
+        for (const program of failed)
+            g.fillRect(place_x(program) - ratio, top, 3 * ratio, height - top);
+        // The labels over all the lines, on the picture's background.
+        const places = { end: -Infinity };
+        for (const program of failed) {
+            const x = place_x(program);
+            const text = `byte ${program.bytes}`;
+            const right = Math.max(x - 4 * ratio, 60 * ratio);
+            const left = right - g.measureText(text).width;
+            if (fits(places, left, right)) {
+                g.fillStyle = colour('--panel');
+                g.fillRect(left - ratio, height - 16 * ratio, right - left + 2 * ratio, 14 * ratio);
+                g.fillStyle = colour('--ink');
+                g.textAlign = 'right';
+                g.fillText(text, right, height - 16 * ratio);
+            }
         }
     }
 

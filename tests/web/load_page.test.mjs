@@ -37,6 +37,10 @@ sox(...RAW_INPUT, at('cut.raw'), '-r', '44100', '-b', '16', at('cut.wav'));
 // A dropout of 30 ms inside HELLO's data, then the tape again.
 writeFileSync(at('dropout.raw'), Buffer.concat([with_dropout(hello_raw, 2.5, 0.03), hello_raw]));
 sox(...RAW_INPUT, at('dropout.raw'), '-r', '44100', '-b', '16', at('dropout.wav'));
+// Ten passes of HELLO, each cut a third of a second into its data by the
+// next one's silence: ten failures close together in the picture.
+writeFileSync(at('fragments.raw'), Buffer.concat(Array(10).fill(hello_raw.subarray(0, 22050 + 8000))));
+sox(...RAW_INPUT, at('fragments.raw'), '-r', '44100', '-b', '16', at('fragments.wav'));
 // The cut recording squeezed by Ogg Vorbis.
 sox(...RAW_INPUT, at('cut.raw'), '-r', '44100', at('cut.ogg'));
 // Takes of a program of 800 bytes, each with dropouts at its own places.
@@ -123,6 +127,27 @@ const LOSE_SOUND = () => {
                 }),
             });
         }
+    };
+};
+
+// Keeps the texts drawn on the Load part's picture since it was last
+// cleared, with the span each covers.
+const RECORD_LABELS = () => {
+    const fill = CanvasRenderingContext2D.prototype.fillText;
+    const clear = CanvasRenderingContext2D.prototype.clearRect;
+    window.picture_labels = [];
+    CanvasRenderingContext2D.prototype.clearRect = function (...args) {
+        if (this.canvas.id === 'load-picture')
+            window.picture_labels = [];
+        return clear.apply(this, args);
+    };
+    CanvasRenderingContext2D.prototype.fillText = function (text, x, y) {
+        if (this.canvas.id === 'load-picture') {
+            const width = this.measureText(text).width;
+            const left = this.textAlign === 'right' ? x - width : this.textAlign === 'center' ? x - width / 2 : x;
+            window.picture_labels.push({ text, y, left, right: left + width });
+        }
+        return fill.call(this, text, x, y);
     };
 };
 
@@ -284,6 +309,23 @@ test('a recording cut inside the data: the failure and its place, nothing to dow
         assert.deepEqual(page.errors, []);
         await page.close();
     }
+});
+
+test('the picture of many failures close together: no label covers another', async () => {
+    const page = await open_page_with(RECORD_LABELS, PHONE);
+    await hear_file(page, at('fragments.wav'));
+    assert.deepEqual(await listed(page), Array(10).fill('HELLO false'));
+    // The picture is drawn at the next frame after the list ends.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const labels = await page.evaluate(() => window.picture_labels);
+    assert.ok(labels.some((label) => label.text === 'HELLO') && labels.some((label) => label.text.startsWith('byte ')),
+        JSON.stringify(labels));
+    for (const [i, a] of labels.entries())
+        for (const b of labels.slice(i + 1))
+            assert.ok(a.y !== b.y || a.right <= b.left || b.right <= a.left, `${a.text} covers ${b.text}`);
+    await screenshot_load_part(page, join(results, 'zx81tape-load-fragments-390x844.png'));
+    assert.deepEqual(page.errors, []);
+    await page.close();
 });
 
 test('the raw stream zx81save writes loads', async () => {
