@@ -357,6 +357,16 @@ export function is_tape_file(module, first_bytes, name) {
         module._listener_is_tape_file(pointer, first_bytes.length, name_pointer) === 1));
 }
 
+// An element of the page with its class and text (either may be left out).
+function make_element(tag, class_name, text) {
+    const element = document.createElement(tag);
+    if (class_name)
+        element.className = class_name;
+    if (text !== undefined)
+        element.textContent = text;
+    return element;
+}
+
 if (typeof document !== 'undefined')
     start_page();
 
@@ -800,15 +810,6 @@ function start_page() {
         $('save-tape').hidden = false;
         render_queue(null);
         convert_queue();
-    }
-
-    function make_element(tag, class_name, text) {
-        const element = document.createElement(tag);
-        if (class_name)
-            element.className = class_name;
-        if (text !== undefined)
-            element.textContent = text;
-        return element;
     }
 
     // The queue as it stands, and focus back on the button of the program
@@ -1802,22 +1803,22 @@ function start_load_part($) {
         element.className = `program ${program.loads ? 'loads' : 'fails'}`;
         element.dataset.name = program.name;
         element.dataset.loads = String(program.loads);
-        const head = make('div', 'program-head');
-        head.append(make('span', 'program-name', program.name || '(no name)'),
-            make('span', 'verdict', program.loads ? 'loads' : 'does not load'));
-        const facts = make('p', 'program-facts',
+        const head = make_element('div', 'program-head');
+        head.append(make_element('span', 'program-name', program.name || '(no name)'),
+            make_element('span', 'verdict', program.loads ? 'loads' : 'does not load'));
+        const facts = make_element('p', 'program-facts',
             `${program.length > 0 ? `${program.length.toLocaleString('en')} bytes` : 'length not known'}, ` +
             `${program.start.toFixed(2)} to ${program.end.toFixed(2)} s`);
         element.replaceChildren(head, facts, bits_row('0', program.zero), bits_row('1', program.one));
         if (!program.loads || program.problems !== 'none')
-            element.append(make('p', 'problem', program.loads ? `Problems: ${program.problems}` :
+            element.append(make_element('p', 'problem', program.loads ? `Problems: ${program.problems}` :
                 program.message.replace(/\n$/, '')));
         else if (program.advice_pending)
-            element.append(make('p', 'hint', 'Still listening: it may load with the polarity inverted.'));
+            element.append(make_element('p', 'hint', 'Still listening: it may load with the polarity inverted.'));
         for (const rest of program.rest ?? [])
             element.append(rest_line(program, rest));
         if (item.url) {
-            const link = make('a', 'button load-p', `Download ${program.name || 'PROGRAM'}.p`);
+            const link = make_element('a', 'button load-p', `Download ${program.name || 'PROGRAM'}.p`);
             link.href = item.url;
             link.download = `${program.name.replace(/[^A-Za-z0-9]/g, '') || 'PROGRAM'}.p`;
             element.append(link);
@@ -1826,33 +1827,33 @@ function start_load_part($) {
             element.append(verify_line(item));
         // What the program holds, as the ZX81 would LIST it.
         if (program.loads) {
-            const basic = make('details', 'basic');
+            const basic = make_element('details', 'basic');
             basic.open = true;
-            basic.append(make('summary', '', 'The program, as LIST shows it'),
-                make('pre', 'load-basic', program.basic || '(no BASIC lines)'));
+            basic.append(make_element('summary', '', 'The program, as LIST shows it'),
+                make_element('pre', 'load-basic', program.basic || '(no BASIC lines)'));
             element.append(basic);
         }
-        const details = make('details', 'listing');
-        details.append(make('summary', '', 'As zx81load --list says it'), make('pre', '', program.listing));
+        const details = make_element('details', 'listing');
+        details.append(make_element('summary', '', 'As zx81load --list says it'), make_element('pre', '', program.listing));
         element.append(details);
     }
 
     // The figures of the bits of one value: a bar of the window with the
     // span of polls the bits took.
     function bits_row(value, bits) {
-        const row = make('div', 'bits');
+        const row = make_element('div', 'bits');
         const label = bits.count === 0 ? `${value} bits: none` :
             `${value} bits: ${bits.count.toLocaleString('en')}, ${bits.least} to ${bits.most} polls ` +
             `(the ZX81 takes ${bits.low} to ${bits.high})`;
-        row.append(make('span', 'bits-label', label));
+        row.append(make_element('span', 'bits-label', label));
         if (bits.count > 0) {
             // The scale runs from 0 to 300 polls, past the 1's window.
             const scale = (polls) => `${Math.min(100, (polls / 300) * 100)}%`;
-            const bar = make('span', 'bits-bar');
-            const window_part = make('span', 'bits-window');
+            const bar = make_element('span', 'bits-bar');
+            const window_part = make_element('span', 'bits-window');
             window_part.style.left = scale(bits.low);
             window_part.style.width = `calc(${scale(bits.high)} - ${scale(bits.low)})`;
-            const heard = make('span', bits.least < bits.low || bits.most > bits.high ? 'bits-heard outside' : 'bits-heard');
+            const heard = make_element('span', bits.least < bits.low || bits.most > bits.high ? 'bits-heard outside' : 'bits-heard');
             heard.style.left = scale(bits.least);
             heard.style.width = `max(3px, calc(${scale(bits.most)} - ${scale(bits.least)}))`;
             bar.append(window_part, heard);
@@ -1863,14 +1864,14 @@ function start_load_part($) {
     }
 
     function add_inverted(load) {
-        const element = make('li', 'program fails inverted');
+        const element = make_element('li', 'program fails inverted');
         element.dataset.name = load.name;
         element.dataset.loads = 'false';
-        const head = make('div', 'program-head');
-        head.append(make('span', 'program-name', load.name), make('span', 'verdict', 'loads only inverted'));
+        const head = make_element('div', 'program-head');
+        head.append(make_element('span', 'program-name', load.name), make_element('span', 'verdict', 'loads only inverted'));
         element.append(head,
-            make('p', 'program-facts', `${load.length.toLocaleString('en')} bytes, ${load.start.toFixed(2)} to ${load.end.toFixed(2)} s`),
-            make('p', 'problem', 'With the polarity inverted it loads: invert the signal in the player or the recording, and play or hear it again.'));
+            make_element('p', 'program-facts', `${load.length.toLocaleString('en')} bytes, ${load.start.toFixed(2)} to ${load.end.toFixed(2)} s`),
+            make_element('p', 'problem', 'With the polarity inverted it loads: invert the signal in the player or the recording, and play or hear it again.'));
         $('load-programs').append(element);
         $('load-none').hidden = true;
     }
@@ -1878,7 +1879,7 @@ function start_load_part($) {
     // What the machine read after the failure: no program of its own,
     // though LOAD "" would take it for one.
     function rest_line(program, rest) {
-        return make('p', 'rest',
+        return make_element('p', 'rest',
             `Then, ${rest.start.toFixed(2)} to ${rest.end.toFixed(2)} s: the rest of ${program.name || 'the program'}, ` +
             `after the failure at byte ${program.bytes}. It is not a new program, though LOAD "" would take it ` +
             `for one named "${rest.name}".`);
@@ -1886,16 +1887,7 @@ function start_load_part($) {
 
     function verify_line(item) {
         const result = session.listener.verify(item.number, session.verify.bytes, session.path, session.verify.name);
-        return make('p', `verify ${result.verdict}`, result.text.replace(/\n$/, ''));
-    }
-
-    function make(tag, class_name, text) {
-        const element = document.createElement(tag);
-        if (class_name)
-            element.className = class_name;
-        if (text !== undefined)
-            element.textContent = text;
-        return element;
+        return make_element('p', `verify ${result.verdict}`, result.text.replace(/\n$/, ''));
     }
 
     function set_running(running) {
@@ -2200,7 +2192,7 @@ function start_load_part($) {
     // that gives its samples and rate.
     function add_take(name, origin, recording) {
         recover.takes.push({ name, recording });
-        const item = make('li', '', `${name}, ${origin}`);
+        const item = make_element('li', '', `${name}, ${origin}`);
         $('recover-takes').append(item);
         show_takes();
     }
