@@ -280,6 +280,11 @@ check_result check_basic_program(const std::vector<std::uint8_t>& file)
     return run.result;
 }
 
+bool program_is_sound(const std::vector<std::uint8_t>& file)
+{
+    return check_basic_program(file).sound;
+}
+
 std::string check_summary(const std::vector<std::uint8_t>& file)
 {
     const check_result result = check_basic_program(file);

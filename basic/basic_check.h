@@ -30,6 +30,9 @@ inline constexpr unsigned WORK_SPACE_BYTES = 64;
 // Checks the P-file held in file.
 check_result check_basic_program(const std::vector<std::uint8_t>& file);
 
+// Whether the check finds no fault in file.
+bool program_is_sound(const std::vector<std::uint8_t>& file);
+
 // The check of file summed up on one line: "sound" or its findings by offset
 // and address, then the RAM it needs, joined with "; ".
 std::string check_summary(const std::vector<std::uint8_t>& file);

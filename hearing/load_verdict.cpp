@@ -1,17 +1,25 @@
 // The machine at each volume stops at the first program it meets, loaded or
-// failed: that program is its result. The machine loads when one volume's
-// result loads; the volume a user reaches first (0 dB, then 3 dB down, 3 up,
-// 6 up) gives the bytes. Every other ear that heard the same program (the
-// same name, at the same time on the tape) is a witness: a byte it read
-// otherwise, as far as it read, is at risk, and so is a byte with a burst
-// at the edge of its window in the program given. When no volume loads,
-// the failure is that of the first volume that met the program, and a
-// program the detector heard whole is kept as heard anyway. What follows a
-// failure without a lead-in is listed as the rest of the failed program.
+// failed: that program is its result. What every volume made of one stretch
+// of tape is judged together, whatever names they read there: a volume's
+// program that arrived whole but whose bytes do not hold together (a bit
+// misread early, or a tone run into the name that shifted every bit) is no
+// load but a broken one. The machine loads when one volume reads the program
+// whole and sound; of the volumes that do, the one whose bits show the
+// fewest signs of damage gives the bytes, and of those the one a user
+// reaches first (0 dB, then 6 dB up, 2.5 up, 2.8 down). Every other ear that read the same stretch
+// is a witness: a byte it read otherwise, as far as it read, is at risk, and
+// all of them are when it read another name or length; so is a byte with a
+// burst at the edge of its window, or beside a silence that no tape has
+// there (a dropout inside a bit, which the machine reads as a shorter bit).
+// When no volume loads, the failure is that of the first volume that met
+// the program, and a program the detector heard whole and sound is kept as
+// heard anyway. What follows a failure without a lead-in is listed as the
+// rest of the failed program.
 #include "hearing/load_verdict.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -20,26 +28,36 @@ const tape_program* first_program(const machine_volume& volume)
     return volume.programs.empty() ? nullptr : &volume.programs.front();
 }
 
-bool same_program(const tape_program& a, const tape_program& b)
+bool overlaps(const tape_program& a, const tape_program& b)
 {
-    return a.name == b.name && a.start_seconds <= b.end_seconds && b.start_seconds <= a.end_seconds;
+    return a.start_seconds <= b.end_seconds && b.start_seconds <= a.end_seconds;
 }
 
-// A witness read the whole program: one that failed may have lost a bit and
-// read every byte after it shifted, which says nothing of those bytes.
-bool witness_of(const tape_program& witness, const tape_program& program)
+bool same_program(const tape_program& a, const tape_program& b)
 {
-    return witness.outcome == program_outcome::loaded && same_program(witness, program);
+    return a.name == b.name && overlaps(a, b);
+}
+
+// Whether an ear read every byte of a program: one that failed may have lost
+// a bit and read every byte after it shifted, which says nothing of them.
+bool read_whole(const tape_program& program)
+{
+    return program.outcome == program_outcome::loaded || program.outcome == program_outcome::broken;
 }
 
 // Adds the offsets where witness read the program otherwise, and at least as
 // surely: a witness that read a byte with a burst nearer the edge of its
 // window than the program's own, or beside an odd silence, is the one that
-// may be wrong.
+// may be wrong. A witness that read another name or length read the whole
+// stretch otherwise.
 void note_differences(const tape_program& program, const tape_program& witness, std::vector<std::uint32_t>& at_risk)
 {
-    const std::size_t count = std::min(program.data.size(), witness.data.size());
-    for (std::size_t i = 0; i < count; ++i) {
+    if (witness.name != program.name || witness.data.size() != program.data.size()) {
+        for (std::size_t i = 0; i < program.data.size(); ++i)
+            at_risk.push_back(static_cast<std::uint32_t>(i));
+        return;
+    }
+    for (std::size_t i = 0; i < program.data.size(); ++i) {
         const auto offset = static_cast<std::uint32_t>(i);
         if (program.data[i] != witness.data[i] && witness.margins[i] >= program.margins[i] &&
             !std::binary_search(witness.odd_bytes.begin(), witness.odd_bytes.end(), offset))
@@ -59,6 +77,97 @@ bool still_inside(const tape_decoder& decoder, double seconds)
     const bool loading =
         decoder.phase == decoder_phase::data || (decoder.phase == decoder_phase::name && !decoder.program.name.empty());
     return loading && decoder.program.start_seconds <= seconds;
+}
+
+// What each volume made of one stretch of tape, judged by the check.
+struct stretch_readings {
+    tape_program readings[EAR_VOLUMES]; // each volume's program there
+    bool heard[EAR_VOLUMES] = {};       // whether the volume met one
+};
+
+void take_reading(stretch_readings& stretch, int volume, const tape_program& program, program_check is_sound)
+{
+    stretch.heard[volume] = true;
+    stretch.readings[volume] = program;
+    if (program.outcome == program_outcome::loaded && !is_sound(program.data))
+        stretch.readings[volume].outcome = program_outcome::broken;
+}
+
+// The bytes of program whose bursts lie at a window's edge or beside an odd
+// silence, and those its witnesses read otherwise at least as surely.
+std::vector<std::uint32_t> bytes_at_risk(const tape_program& program, const std::vector<const tape_program*>& witnesses)
+{
+    std::vector<std::uint32_t> at_risk(program.odd_bytes.begin(), program.odd_bytes.end());
+    for (const tape_program* witness : witnesses)
+        note_differences(program, *witness, at_risk);
+    std::sort(at_risk.begin(), at_risk.end());
+    at_risk.erase(std::unique(at_risk.begin(), at_risk.end()), at_risk.end());
+    at_risk.erase(std::lower_bound(at_risk.begin(), at_risk.end(), static_cast<std::uint32_t>(program.data.size())),
+                  at_risk.end());
+    return at_risk;
+}
+
+// The verdict on one stretch: the first volume that reads it whole and
+// sound gives the program, and the other volumes that read it whole, with
+// what the detector heard of it whole and sound, are its witnesses.
+listed_program settle_stretch(const recording_scan& scan, const stretch_readings& stretch, program_check is_sound)
+{
+    listed_program entry;
+    // Of the volumes that load it, the one that heard the fewest odd
+    // silences in its bits, and of those the one a user reaches first.
+    for (int v = 0; v < EAR_VOLUMES; ++v) {
+        if (stretch.heard[v] && stretch.readings[v].outcome == program_outcome::loaded &&
+            (entry.volume < 0 ||
+             stretch.readings[v].odd_bytes.size() < stretch.readings[entry.volume].odd_bytes.size()))
+            entry.volume = v;
+    }
+    if (entry.volume < 0) {
+        for (int v = 0; v < EAR_VOLUMES; ++v) {
+            if (stretch.heard[v]) {
+                entry.program = entry.failure = stretch.readings[v];
+                break;
+            }
+        }
+        for (const tape_program& heard : scan.programs) {
+            if (heard.outcome == program_outcome::loaded && overlaps(heard, entry.failure) && is_sound(heard.data)) {
+                entry.heard_anyway = true;
+                entry.program = heard;
+                break;
+            }
+        }
+        return entry;
+    }
+    entry.loads = true;
+    entry.program = stretch.readings[entry.volume];
+    std::vector<const tape_program*> witnesses;
+    for (int v = 0; v < EAR_VOLUMES; ++v) {
+        if (v != entry.volume && stretch.heard[v] && read_whole(stretch.readings[v]))
+            witnesses.push_back(&stretch.readings[v]);
+    }
+    for (const tape_program& heard : scan.programs) {
+        if (heard.outcome == program_outcome::loaded && same_program(heard, entry.program))
+            witnesses.push_back(&heard);
+    }
+    entry.at_risk = bytes_at_risk(entry.program, witnesses);
+    return entry;
+}
+
+// What each volume read over the stretch that anchor covers: the first of
+// its programs there; every program there is claimed by the stretch.
+stretch_readings readings_over(const recording_scan& scan, const tape_program& anchor, program_check is_sound,
+                               std::vector<const tape_program*>& claimed)
+{
+    stretch_readings stretch;
+    for (int v = 0; v < EAR_VOLUMES; ++v) {
+        for (const tape_program& heard : scan.volumes[v].programs) {
+            if (!overlaps(heard, anchor))
+                continue;
+            if (!stretch.heard[v])
+                take_reading(stretch, v, heard, is_sound);
+            claimed.push_back(&heard);
+        }
+    }
+    return stretch;
 }
 
 } // namespace
@@ -92,55 +201,14 @@ bool load_settled(const recording_scan& scan)
     return waiting == 0 || heard > latest + SETTLE_SECONDS;
 }
 
-namespace {
-
-// The offsets of the bytes of program whose bursts lie at a window's edge,
-// and those its witnesses read otherwise at least as surely.
-std::vector<std::uint32_t> bytes_at_risk(const tape_program& program, const std::vector<const tape_program*>& witnesses)
-{
-    std::vector<std::uint32_t> at_risk;
-    for (std::size_t i = 0; i < program.margins.size(); ++i) {
-        if (program.margins[i] < COIN_TOSS_POLLS)
-            at_risk.push_back(static_cast<std::uint32_t>(i));
-    }
-    for (const tape_program* witness : witnesses)
-        note_differences(program, *witness, at_risk);
-    std::sort(at_risk.begin(), at_risk.end());
-    at_risk.erase(std::unique(at_risk.begin(), at_risk.end()), at_risk.end());
-    return at_risk;
-}
-
-// The witnesses of program: what the other volumes and the detector loaded of
-// it whole.
-std::vector<const tape_program*> witnesses_of(const recording_scan& scan, const tape_program& program, int volume)
-{
-    std::vector<const tape_program*> witnesses;
-    for (int v = 0; v < EAR_VOLUMES; ++v) {
-        for (const tape_program& witness : scan.volumes[v].programs) {
-            if (v != volume && witness_of(witness, program))
-                witnesses.push_back(&witness);
-        }
-    }
-    for (const tape_program& witness : scan.programs) {
-        if (witness_of(witness, program))
-            witnesses.push_back(&witness);
-    }
-    return witnesses;
-}
-
-bool overlaps(const tape_program& a, const tape_program& b)
-{
-    return a.start_seconds <= b.end_seconds && b.start_seconds <= a.end_seconds;
-}
-
-} // namespace
-
-listed_program detected_program(const tape_program& program)
+listed_program detected_program(const tape_program& program, program_check is_sound)
 {
     listed_program listed;
     listed.program = program;
-    listed.loads = program.outcome == program_outcome::loaded;
-    listed.failure = program;
+    if (program.outcome == program_outcome::loaded && !is_sound(program.data))
+        listed.program.outcome = program_outcome::broken;
+    listed.loads = listed.program.outcome == program_outcome::loaded;
+    listed.failure = listed.program;
     return listed;
 }
 
@@ -157,80 +225,46 @@ void add_listed(std::vector<listed_program>& listed, listed_program entry)
     listed.push_back(std::move(entry));
 }
 
-std::vector<listed_program> list_verdicts(const recording_scan& scan)
+std::vector<listed_program> list_verdicts(const recording_scan& scan, program_check is_sound)
 {
     std::vector<listed_program> listed;
     if (scan.peak <= 0.0f) {
         for (const tape_program& program : scan.programs)
-            add_listed(listed, detected_program(program));
+            add_listed(listed, detected_program(program, is_sound));
         return listed;
     }
     bool machine_heard = false;
     for (const machine_volume& volume : scan.volumes)
         machine_heard = machine_heard || !volume.programs.empty();
-    std::vector<const tape_program*> claimed; // the machine's programs that a listed one stands for
-    const auto loaded_at = [&](const tape_program& program, int& volume) -> const tape_program* {
-        for (int v = 0; v < EAR_VOLUMES; ++v) {
-            for (const tape_program& heard : scan.volumes[v].programs) {
-                if (heard.outcome == program_outcome::loaded && same_program(heard, program)) {
-                    volume = v;
-                    return &heard;
-                }
-            }
-        }
-        return nullptr;
-    };
+    std::vector<const tape_program*> claimed; // the machine's programs that a listed stretch stands for
     for (const tape_program& detected : scan.programs) {
-        listed_program entry;
-        const tape_program* loaded = loaded_at(detected, entry.volume);
-        bool heard_by_machine = loaded != nullptr;
-        for (const machine_volume& volume : scan.volumes) {
-            for (const tape_program& heard : volume.programs) {
-                if (overlaps(heard, detected)) {
-                    heard_by_machine = true;
-                    if (same_program(heard, detected))
-                        claimed.push_back(&heard);
-                }
-            }
-        }
-        if (!heard_by_machine && machine_heard && detected.outcome != program_outcome::loaded)
+        const stretch_readings stretch = readings_over(scan, detected, is_sound, claimed);
+        const bool heard_by_machine = std::find(std::begin(stretch.heard), std::end(stretch.heard), true) !=
+                                      std::end(stretch.heard);
+        if (heard_by_machine) {
+            listed.push_back(settle_stretch(scan, stretch, is_sound));
             continue;
-        if (loaded != nullptr) {
-            entry.program = *loaded;
-            entry.loads = true;
-            entry.at_risk = bytes_at_risk(*loaded, witnesses_of(scan, *loaded, entry.volume));
-        } else {
-            entry.program = detected;
-            entry.heard_anyway = detected.outcome == program_outcome::loaded;
-            entry.failure = detected;
-            for (int v = EAR_VOLUMES - 1; v >= 0; --v) {
-                for (const tape_program& heard : scan.volumes[v].programs) {
-                    if (same_program(heard, detected)) {
-                        entry.failure = heard;
-                        break;
-                    }
-                }
-            }
         }
+        // Noise that only the detector heard, once the machine heard anything.
+        if (machine_heard && detected.outcome != program_outcome::loaded)
+            continue;
+        listed_program entry;
+        entry.program = entry.failure = detected;
+        entry.heard_anyway = detected.outcome == program_outcome::loaded && is_sound(detected.data);
         listed.push_back(std::move(entry));
     }
-    // What only the machine loads: the first volume that loads each.
+    // What only the machine heard: each stretch once, from the first volume
+    // that met it.
     for (int v = 0; v < EAR_VOLUMES; ++v) {
         for (const tape_program& heard : scan.volumes[v].programs) {
-            if (heard.outcome != program_outcome::loaded ||
-                std::find(claimed.begin(), claimed.end(), &heard) != claimed.end())
+            if (std::find(claimed.begin(), claimed.end(), &heard) != claimed.end())
                 continue;
-            const bool listed_already = std::any_of(listed.begin(), listed.end(), [&](const listed_program& entry) {
-                return same_program(entry.program, heard);
-            });
-            if (listed_already)
-                continue;
-            listed_program entry;
-            entry.program = heard;
-            entry.loads = true;
-            entry.volume = v;
-            entry.at_risk = bytes_at_risk(heard, witnesses_of(scan, heard, v));
-            listed.push_back(std::move(entry));
+            const stretch_readings stretch = readings_over(scan, heard, is_sound, claimed);
+            listed_program entry = settle_stretch(scan, stretch, is_sound);
+            // A failure that only the machine's ears met is noise to them as
+            // to the detector.
+            if (entry.loads)
+                listed.push_back(std::move(entry));
         }
     }
     std::stable_sort(listed.begin(), listed.end(), [](const listed_program& a, const listed_program& b) {
@@ -242,40 +276,38 @@ std::vector<listed_program> list_verdicts(const recording_scan& scan)
     return programs;
 }
 
-load_verdict decide_load(const recording_scan& scan)
+load_verdict decide_load(const recording_scan& scan, program_check is_sound)
 {
+    stretch_readings stretch;
+    for (int v = 0; v < EAR_VOLUMES; ++v) {
+        if (const tape_program* program = first_program(scan.volumes[v]))
+            take_reading(stretch, v, *program, is_sound);
+    }
     load_verdict verdict;
-    const tape_program* results[EAR_VOLUMES] = {};
-    for (int v = 0; v < EAR_VOLUMES; ++v)
-        results[v] = first_program(scan.volumes[v]);
-    for (int v = 0; v < EAR_VOLUMES && verdict.volume < 0; ++v) {
-        if (results[v] != nullptr && results[v]->outcome == program_outcome::loaded)
-            verdict.volume = v;
-    }
-    for (int v = 0; v < EAR_VOLUMES && !verdict.found; ++v) {
-        if (results[v] != nullptr && (verdict.volume < 0 || v == verdict.volume)) {
-            verdict.found = true;
-            verdict.program = *results[v];
-        }
-    }
-    const tape_program& program = verdict.program;
-    // What the detector heard of the same program; with nothing met by the
-    // machine, the first program it heard whole.
-    const tape_program* detected = nullptr;
-    for (const tape_program& heard : scan.programs) {
-        if (verdict.found ? same_program(heard, program)
-                          : heard.outcome == program_outcome::loaded) {
-            detected = &heard;
-            break;
-        }
-    }
-    if (verdict.volume < 0) {
-        if (detected != nullptr && detected->outcome == program_outcome::loaded) {
-            verdict.heard_anyway = true;
-            verdict.heard = *detected;
-        }
+    const listed_program entry = settle_stretch(scan, stretch, is_sound);
+    verdict.found = std::find(std::begin(stretch.heard), std::end(stretch.heard), true) != std::end(stretch.heard);
+    verdict.volume = entry.volume;
+    verdict.at_risk = entry.at_risk;
+    if (entry.loads) {
+        verdict.program = entry.program;
         return verdict;
     }
-    verdict.at_risk = bytes_at_risk(program, witnesses_of(scan, program, verdict.volume));
+    verdict.program = entry.failure;
+    // With nothing met by the machine, the first program the detector heard
+    // whole and sound.
+    if (!verdict.found) {
+        for (const tape_program& heard : scan.programs) {
+            if (heard.outcome == program_outcome::loaded) {
+                if (is_sound(heard.data)) {
+                    verdict.heard_anyway = true;
+                    verdict.heard = heard;
+                }
+                break;
+            }
+        }
+    } else if (entry.heard_anyway) {
+        verdict.heard_anyway = true;
+        verdict.heard = entry.program;
+    }
     return verdict;
 }

@@ -29,8 +29,9 @@ struct load_verdict {
 // end, or every volume's first program and what the detector heard of it.
 bool load_settled(const recording_scan& scan);
 
-// The verdict on the programs the scan has heard.
-load_verdict decide_load(const recording_scan& scan);
+// The verdict on the programs the scan has heard: the program loads when one
+// volume reads it whole and sound by is_sound.
+load_verdict decide_load(const recording_scan& scan, program_check is_sound);
 
 // After a failure inside a program the machine waits for a name again, and
 // reads the failed program's next bytes as one: a name, then a length from
@@ -58,10 +59,10 @@ struct listed_program {
 // on, is noise the machine does not hear, and is left out once the machine
 // has heard any program. Without the machine's ears (a scan without the
 // peak), the detector's programs as they are.
-std::vector<listed_program> list_verdicts(const recording_scan& scan);
+std::vector<listed_program> list_verdicts(const recording_scan& scan, program_check is_sound);
 
 // A program as the detector alone heard it, for a scan without the peak.
-listed_program detected_program(const tape_program& program);
+listed_program detected_program(const tape_program& program, program_check is_sound);
 
 // Adds entry to the listing, or, when the last entry failed and entry came
 // after less than LEAD_IN_SECONDS of silence, to that entry's rest.

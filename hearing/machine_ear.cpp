@@ -19,8 +19,8 @@ namespace {
 
 constexpr double HIGH_PASS_HZ = 10.0;
 constexpr double PEAK_LEVEL = 0.891; // -1 dBFS
-constexpr double ON_LEVEL = 0.25;
-constexpr double OFF_LEVEL = 0.09;
+constexpr double ON_LEVEL = 0.25;     // 32/128
+constexpr double OFF_LEVEL = 0.09375; // 12/128
 constexpr double PI = 3.14159265358979323846;
 
 ear_coupling make_coupling(std::int64_t sample_rate)

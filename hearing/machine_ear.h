@@ -1,9 +1,10 @@
 // The ZX81's EAR input as a user plays a recording into it: the player's
 // output is AC-coupled (a first-order high-pass at 10 Hz), the volume is set
 // so that the loudest peak reaches -1 dBFS, and the machine sees signal above
-// a fixed threshold with a little hysteresis: the line goes on above 25% of
-// full scale and off again below 9%. A user whose load fails turns the
-// volume a little: 3 dB down, 3 dB up or 6 dB up. Each volume is an ear of
+// a fixed threshold with a little hysteresis: on a scale where full scale
+// is 128 above the middle, the line goes on above 32 and off again below 12.
+// A user whose load fails turns the volume: 6 dB up first, then back to
+// 2.5 dB up, then 2.8 dB below where it started. Each volume is an ear of
 // its own, and each hears the recording upright and upside down.
 #pragma once
 
@@ -13,7 +14,7 @@
 // The volumes a user tries, in dB from the one that puts the peak at -1 dBFS,
 // in the order they are tried.
 inline constexpr int EAR_VOLUMES = 4;
-inline constexpr double EAR_VOLUME_DB[EAR_VOLUMES] = {0.0, -3.0, 3.0, 6.0};
+inline constexpr double EAR_VOLUME_DB[EAR_VOLUMES] = {0.0, 6.0, 2.5, -2.8};
 // Upside down the machine hears at the first of them only: that is enough to
 // tell a user to invert the polarity, and what it costs is the inverted
 // hearing's alone.

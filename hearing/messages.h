@@ -19,6 +19,11 @@ inline constexpr char MESSAGE_TIME_OUT_BEFORE_LENGTH[] =
 // program loads from the recording turned upside down.
 inline constexpr char MESSAGE_POLARITY_ADVICE[] =
     "; with the polarity inverted %s loads: invert the signal in the player or the recording\n";
+// Every byte arrived, but they are not a program: the machine's LOAD ends
+// as if all went well, and the program it then holds is broken.
+inline constexpr char MESSAGE_BROKEN[] =
+    "zx81load: %s: %s arrives whole, but its bytes do not hold together as a program: the machine would load "
+    "it wrongly (zx81list --check names the faults)\n";
 inline constexpr char MESSAGE_IMPOSSIBLE_LENGTH[] =
     "zx81load: %s: E_LINE 0x%04X of %s gives an impossible length (a program has at least 13 bytes)\n";
 // Follows any of the messages above, in place of its end of line, when the
@@ -71,6 +76,7 @@ inline constexpr char LIST_NO_PROBLEM[] = "none";
 // Problems, joined with "; " on the problems line.
 inline constexpr char PROBLEM_TIME_OUT[] = "time-out inside the data at %.3f seconds, at byte %u";
 inline constexpr char PROBLEM_ENDED[] = "the recording ends inside the data at byte %u";
+inline constexpr char PROBLEM_BROKEN[] = "its bytes do not hold together as a program";
 inline constexpr char PROBLEM_IMPOSSIBLE[] = "E_LINE 0x%04X gives an impossible length";
 inline constexpr char PROBLEM_SHORT_BURSTS[] = "%llu short bursts ignored";
 inline constexpr char PROBLEM_WRAPPED[] = "%llu bursts longer than 276 polls";

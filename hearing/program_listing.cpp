@@ -61,6 +61,7 @@ std::string program_problems(const tape_program& program)
         std::snprintf(text, sizeof text, PROBLEM_IMPOSSIBLE, program.e_line);
         add_problem(problems, text);
         break;
+    case program_outcome::broken: add_problem(problems, PROBLEM_BROKEN); break;
     }
     const program_figures& figures = program.figures;
     if (figures.short_bursts > 0) {

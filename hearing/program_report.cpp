@@ -27,6 +27,7 @@ std::string failure_text(const char* path, const tape_program& program)
         return message_text(MESSAGE_ENDS_BEFORE_LENGTH, path, name.c_str(), at);
     case program_outcome::impossible_length:
         return message_text(MESSAGE_IMPOSSIBLE_LENGTH, path, program.e_line, name.c_str());
+    case program_outcome::broken: return message_text(MESSAGE_BROKEN, path, name.c_str());
     }
     return std::string();
 }

@@ -28,10 +28,13 @@ void hear_changes(machine_hearing& hearing, std::size_t change_count, std::uint6
     hearing.position = decided;
 }
 
-void keep_inverted_load(tape_decoder& decoder, std::vector<inverted_load>& loads)
+// Keeps a program that loads upside down, and whose bytes, when is_sound is
+// given, hold together as a program: only such a one is worth the advice.
+void keep_inverted_load(tape_decoder& decoder, std::vector<inverted_load>& loads, program_check is_sound)
 {
     const tape_program& program = decoder.program;
-    if (program.outcome == program_outcome::loaded && loads.size() < LARGEST_PROGRAMS_REMEMBERED)
+    if (program.outcome == program_outcome::loaded && loads.size() < LARGEST_PROGRAMS_REMEMBERED &&
+        (is_sound == nullptr || is_sound(program.data)))
         loads.push_back({program.name, program.length, program.start_seconds, program.end_seconds});
     begin_next_program(decoder);
 }
@@ -45,7 +48,7 @@ void keep_program(tape_decoder& decoder, std::vector<tape_program>& programs)
 // Decodes the events of the last piece, of both polarities.
 void decode_events(const machine_hearing& upright, tape_decoder& decoder, std::vector<tape_program>& programs,
                    const machine_hearing& inverted, tape_decoder& inverted_decoder,
-                   std::vector<inverted_load>& inverted_loads)
+                   std::vector<inverted_load>& inverted_loads, program_check is_sound)
 {
     for (const machine_event& event : upright.events) {
         if (decode_event(decoder, event))
@@ -53,18 +56,19 @@ void decode_events(const machine_hearing& upright, tape_decoder& decoder, std::v
     }
     for (const machine_event& event : inverted.events) {
         if (decode_event(inverted_decoder, event))
-            keep_inverted_load(inverted_decoder, inverted_loads);
+            keep_inverted_load(inverted_decoder, inverted_loads, is_sound);
     }
 }
 
 // At the end of the recording: a program still loading has failed.
 void finish_hearing(tape_decoder& decoder, std::vector<tape_program>& programs, tape_decoder& inverted_decoder,
-                    std::vector<inverted_load>& inverted_loads, bool hear_inverted, double end_seconds)
+                    std::vector<inverted_load>& inverted_loads, bool hear_inverted, double end_seconds,
+                    program_check is_sound)
 {
     if (finish_decoding(decoder, end_seconds))
         keep_program(decoder, programs);
     if (hear_inverted && finish_decoding(inverted_decoder, end_seconds))
-        keep_inverted_load(inverted_decoder, inverted_loads);
+        keep_inverted_load(inverted_decoder, inverted_loads, is_sound);
 }
 
 } // namespace
@@ -158,7 +162,7 @@ void hear_with_the_machine(recording_scan& scan, const float* samples, std::size
         if (scan.hear_inverted && v < EAR_INVERTED_VOLUMES)
             hear_changes(volume.inverted, changes.inverted_count[v], scan.ear.heard);
         decode_events(volume.upright, volume.decoder, volume.programs, volume.inverted, volume.inverted_decoder,
-                      volume.inverted_loads);
+                      volume.inverted_loads, scan.is_sound);
     }
 }
 
@@ -174,7 +178,7 @@ void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t 
     if (scan.hear_inverted && scan.peak <= 0.0f)
         hear_changes(scan.inverted, changes.inverted_count, decided);
     decode_events(scan.upright, scan.decoder, scan.programs, scan.inverted, scan.inverted_decoder,
-                  scan.inverted_loads);
+                  scan.inverted_loads, scan.is_sound);
     if (scan.peak > 0.0f)
         hear_with_the_machine(scan, samples, count);
 }
@@ -218,14 +222,14 @@ void hear_end(recording_scan& scan)
     if (scan.hear_inverted && scan.peak <= 0.0f)
         hear_changes(scan.inverted, changes.inverted_count, end);
     decode_events(scan.upright, scan.decoder, scan.programs, scan.inverted, scan.inverted_decoder,
-                  scan.inverted_loads);
+                  scan.inverted_loads, scan.is_sound);
     const double end_seconds = static_cast<double>(end) / static_cast<double>(scan.sample_rate);
     finish_hearing(scan.decoder, scan.programs, scan.inverted_decoder, scan.inverted_loads, scan.hear_inverted,
-                   end_seconds);
+                   end_seconds, scan.is_sound);
     if (scan.peak > 0.0f) {
         for (machine_volume& volume : scan.volumes)
             finish_hearing(volume.decoder, volume.programs, volume.inverted_decoder, volume.inverted_loads,
-                           scan.hear_inverted, end_seconds);
+                           scan.hear_inverted, end_seconds, scan.is_sound);
     }
 }
 

@@ -77,6 +77,7 @@ struct recording_scan {
     std::vector<inverted_load> inverted_loads; // programs that loaded from the inverted signal
     bool ended = false;                        // the end of the recording has been heard
     bool hear_inverted = true;                 // hear the recording upside down too, for the advice on polarity
+    program_check is_sound = nullptr;          // the check a program must pass to load upside down; null: none
     float peak = 0.0f;                         // the loudest coupled level; 0: the machine's ears are off
     machine_ear ear;                           // the machine's input at every volume
     machine_volume volumes[EAR_VOLUMES];       // the machine at each volume, as EAR_VOLUME_DB orders them

@@ -21,6 +21,8 @@ enum class program_outcome {
     time_out,          // a time-out inside the data: the machine fails the load
     recording_ended,   // the recording ends inside the data
     impossible_length, // E_LINE lies below 0x4009 + 13
+    broken,            // every byte arrived, but they do not hold together as a program: LOAD
+                       // ends as if all went well, and what the machine then holds is not the program
 };
 
 // Figures of the bits of one value.
@@ -67,6 +69,13 @@ struct tape_program {
     std::vector<std::uint8_t> margins;                 // per data byte: its bursts' least distance from a window's edge
     std::vector<std::uint32_t> odd_bytes;              // data offsets, in order, of bytes beside an odd silence
 };
+
+// Whether the bytes of a program hold together as the machine keeps one (its
+// system variables, lines, display file and variables where they belong).
+// The tape has no checksum: a bit misread early, or a tone that ran into the
+// name and shifted every bit, gives bytes that LOAD takes without a word but
+// that are no program. The hearing knows no BASIC; its users hand the check in.
+using program_check = bool (*)(const std::vector<std::uint8_t>& data);
 
 // Where the decoder is in LOAD.
 enum class decoder_phase {

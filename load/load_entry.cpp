@@ -151,7 +151,7 @@ int list_programs(const load_request& request, hearing_run& run)
     unsigned count = 0;
     bool all_loaded = true;
     std::vector<std::pair<double, double>> loaded_spans;
-    for (const listed_program& listed : list_verdicts(run.scan)) {
+    for (const listed_program& listed : list_verdicts(run.scan, program_is_sound)) {
         const tape_program& program = listed.program;
         const std::string check = listed.loads ? check_summary(program.data) : std::string();
         say("%s", program_listing_text(++count, listed, check).c_str());
@@ -223,7 +223,7 @@ int write_heard_programs(const load_request& request, hearing_run& run)
         report(MESSAGE_UNREADABLE, path, recording_error(*run.input).c_str());
         return EXIT_FAILED;
     }
-    const std::vector<listed_program> listed = list_verdicts(run.scan);
+    const std::vector<listed_program> listed = list_verdicts(run.scan, program_is_sound);
     std::vector<tape_entry> programs;
     std::vector<double> ends;
     bool all_load = !listed.empty();
@@ -234,7 +234,7 @@ int write_heard_programs(const load_request& request, hearing_run& run)
             report("%s", listed_message(path, entry, inverted_load_within(run.scan, entry.program.start_seconds,
                                                                            entry.program.end_seconds))
                              .c_str());
-            if (!(request.force && entry.loads))
+            if (!(request.force && (entry.loads || entry.program.outcome == program_outcome::broken)))
                 continue;
         }
         if (!programs.empty())
@@ -269,7 +269,7 @@ int load_program(const load_request& request, hearing_run& run)
         report(MESSAGE_UNREADABLE, path, recording_error(*run.input).c_str());
         return EXIT_FAILED;
     }
-    const load_verdict verdict = decide_load(run.scan);
+    const load_verdict verdict = decide_load(run.scan, program_is_sound);
     const tape_program* heard = verdict.heard_anyway ? &verdict.heard : nullptr;
     if (!verdict.found) {
         report_nothing_found(request, hear_inverted_load(run, 0.0, -1.0), heard);
@@ -282,8 +282,9 @@ int load_program(const load_request& request, hearing_run& run)
         return verify_program(request, run, program);
     if (program.outcome != program_outcome::loaded) {
         report_failure(path, program, advice_for(run, program), heard);
-        if (heard != nullptr)
-            write_forced(request, heard->data);
+        // Bytes that all arrived but make no program are written as read.
+        if (heard != nullptr || program.outcome == program_outcome::broken)
+            write_forced(request, heard != nullptr ? heard->data : program.data);
         return EXIT_FAILED;
     }
     if (!verdict.at_risk.empty()) {
@@ -353,6 +354,7 @@ int run_load_command(int argc, const char* const* argv)
     run.input = &input;
     run.block.assign(RECORDING_BLOCK_FRAMES, 0.0f);
     run.scan = make_recording_scan(input.sample_rate, request.name_codes, peak);
+    run.scan.is_sound = program_is_sound;
     const bool several = !request.output_path.empty() && request.verify_path.empty() &&
                          output_kind(request.output_path) != tape_kind::p_file;
     const int status = request.list  ? list_programs(request, run)

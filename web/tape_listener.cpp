@@ -69,10 +69,10 @@ unsigned take_programs()
 {
     if (session.scan.peak <= 0.0f) {
         for (const tape_program& program : session.scan.programs)
-            add_listed(session.programs, detected_program(program));
+            add_listed(session.programs, detected_program(program, program_is_sound));
         session.scan.programs.clear();
     } else if (session.scan.ended) {
-        session.programs = list_verdicts(session.scan);
+        session.programs = list_verdicts(session.scan, program_is_sound);
     }
     return static_cast<unsigned>(session.programs.size());
 }
@@ -93,6 +93,7 @@ const char* outcome_word(program_outcome outcome)
     case program_outcome::time_out: return "time_out";
     case program_outcome::recording_ended: return "recording_ended";
     case program_outcome::impossible_length: return "impossible_length";
+    case program_outcome::broken: return "broken";
     }
     return "";
 }
@@ -153,6 +154,7 @@ int listener_start(double rate, const char* wanted)
     session.wanted = codes;
     session.first_hearing = make_peak_scan(whole_rate);
     session.scan = make_recording_scan(whole_rate, codes);
+    session.scan.is_sound = program_is_sound;
     session.programs.clear();
     return STARTED;
 }
@@ -169,6 +171,7 @@ void listener_measure(unsigned count)
 void listener_begin()
 {
     session.scan = make_recording_scan(session.rate, session.wanted, measured_peak(session.first_hearing));
+    session.scan.is_sound = program_is_sound;
 }
 
 // Room for count samples in the module's memory, where the page writes the

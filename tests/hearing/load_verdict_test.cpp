@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -34,16 +35,16 @@ struct change_room {
 TEST(machine_ear, the_threshold_follows_the_volume_a_user_sets)
 {
     // A level as a share of the peak: the machine's line goes on above 25%
-    // of full scale with the peak at -1 dBFS, so at 0.281 of the peak; 3 dB
-    // down at 0.397, 3 up at 0.199, 6 up at 0.141.
+    // of full scale with the peak at -1 dBFS, so at 0.281 of the peak; 6 dB
+    // up at 0.141, 2.5 up at 0.210, 2.8 down at 0.387.
     struct row {
         float share;
         bool on[EAR_VOLUMES];
     };
     const row rows[] = {
-        {0.30f, {true, false, true, true}},   // above the level as set, below 3 dB down
-        {0.25f, {false, false, true, true}},  // only the louder volumes hear it
-        {0.15f, {false, false, false, true}}, // only 6 dB up
+        {0.30f, {true, true, true, false}},   // above the level as set, below 2.8 dB down
+        {0.25f, {false, true, true, false}},  // only the louder volumes hear it
+        {0.15f, {false, true, false, false}}, // only 6 dB up
         {0.10f, {false, false, false, false}}, // nothing
     };
     for (const row& r : rows) {
@@ -61,8 +62,8 @@ TEST(machine_ear, the_threshold_follows_the_volume_a_user_sets)
     }
 }
 
-// Once on, the line stays on down to 9% of full scale (0.101 of the peak as
-// set), and goes off below it.
+// Once on, the line stays on down to 12/128 of full scale (0.105 of the peak
+// as set), and goes off below it.
 TEST(machine_ear, the_line_holds_between_its_two_levels)
 {
     machine_ear ear = make_machine_ear(1000000, 1.0f);
@@ -73,6 +74,12 @@ TEST(machine_ear, the_line_holds_between_its_two_levels)
     EXPECT_EQ(room.upright[0][0], 1u); // on at 0.3
     EXPECT_EQ(room.upright[0][1], 4u); // held at 0.15 and 0.11, off at 0.09
     EXPECT_EQ(room.upright[0][2], 5u); // on again
+}
+
+// The check as the tests have it: a program holding 0xEE is broken.
+bool sound_without_ee(const std::vector<std::uint8_t>& data)
+{
+    return std::find(data.begin(), data.end(), 0xEE) == data.end();
 }
 
 // A program as a hearing ended it: name AB, the data, its place and the
@@ -111,6 +118,11 @@ TEST(load_verdict, the_first_volume_that_loads_gives_the_bytes_and_witnesses_put
     other.margins = {SURE_MARGIN, SURE_MARGIN, SURE_MARGIN, 2};
     tape_program edge = program(bytes);
     edge.margins[2] = COIN_TOSS_POLLS - 1;
+    tape_program dropout = program(bytes);
+    dropout.odd_bytes = {2, 3};
+    // A tone ran into the name at this volume: every bit shifted.
+    tape_program shifted = program({0xEE, 4, 6, 8, 2});
+    shifted.name = {0xA6};
 
     struct row {
         const char* why;
@@ -121,8 +133,14 @@ TEST(load_verdict, the_first_volume_that_loads_gives_the_bytes_and_witnesses_put
     };
     const row rows[] = {
         {"every ear reads it alike", {{program(bytes)}, {program(bytes)}, {}, {}}, {program(bytes)}, 0, {}},
-        // 0 dB fails: 3 dB down is what the user reaches next.
+        // 0 dB fails: 6 dB up is what the user reaches next.
         {"the second volume loads", {{failed}, {program(bytes)}, {}, {}}, {}, 1, {}},
+        // Bytes that do not hold together are no load, and the volume that
+        // read them another way puts every byte in doubt.
+        {"another volume reads a broken program", {{shifted}, {}, {}, {program(bytes)}}, {}, 3, {0, 1, 2, 3}},
+        // A silence inside the data that no tape has there: a dropout that
+        // the machine reads as a shorter bit, and every volume alike.
+        {"a dropout beside two bytes", {{dropout}, {dropout}, {dropout}, {dropout}}, {}, 0, {2, 3}},
         // A sure witness at byte 1; the one at byte 3 is less sure than the
         // byte it disagrees with, and says nothing.
         {"a witness reads otherwise", {{program(bytes)}, {}, {other}, {}}, {}, 0, {1}},
@@ -130,11 +148,13 @@ TEST(load_verdict, the_first_volume_that_loads_gives_the_bytes_and_witnesses_put
         // A witness that failed may have lost a bit and read the rest shifted.
         {"a failed witness says nothing", {{program(bytes)}, {program({1, 9}, program_outcome::time_out)}, {}, {}},
          {}, 0, {}},
-        {"a burst at the edge of its window", {{edge}, {}, {}, {}}, {}, 0, {2}},
+        // A burst near the edge of its window that every volume reads alike
+        // is read alike by the machine: only ears that differ put it at risk.
+        {"a burst at the edge of its window", {{edge}, {edge}, {edge}, {edge}}, {}, 0, {}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.why);
-        const load_verdict verdict = decide_load(heard(r.volumes, r.detected));
+        const load_verdict verdict = decide_load(heard(r.volumes, r.detected), sound_without_ee);
         EXPECT_TRUE(verdict.found);
         EXPECT_EQ(verdict.volume, r.volume);
         EXPECT_EQ(verdict.program.data, bytes);
@@ -143,10 +163,32 @@ TEST(load_verdict, the_first_volume_that_loads_gives_the_bytes_and_witnesses_put
     }
 }
 
+TEST(load_verdict, bytes_that_do_not_hold_together_are_no_load_at_any_volume)
+{
+    const tape_program broken = program({1, 0xEE, 3, 4});
+    load_verdict verdict = decide_load(heard({{broken}, {broken}, {}, {}}, {broken}), sound_without_ee);
+    EXPECT_TRUE(verdict.found);
+    EXPECT_EQ(verdict.volume, -1);
+    EXPECT_EQ(verdict.program.outcome, program_outcome::broken);
+    // The detector's broken bytes are not heard whole either.
+    EXPECT_FALSE(verdict.heard_anyway);
+
+    // The listing says the same of the stretch, and lists it once, whatever
+    // name each volume read there.
+    tape_program other_name = program({1, 0xEE, 3, 4});
+    other_name.name = {0xA6};
+    const std::vector<listed_program> listed =
+        list_verdicts(heard({{broken}, {other_name}, {}, {}}, {broken}), sound_without_ee);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_FALSE(listed[0].loads);
+    EXPECT_EQ(listed[0].failure.outcome, program_outcome::broken);
+}
+
 TEST(load_verdict, a_program_the_machine_fails_on_is_heard_anyway_when_the_detector_heard_it_whole)
 {
     const tape_program failed = program({1, 2}, program_outcome::time_out);
-    load_verdict verdict = decide_load(heard({{failed}, {failed}, {}, {}}, {program({1, 2, 3, 4})}));
+    load_verdict verdict =
+        decide_load(heard({{failed}, {failed}, {}, {}}, {program({1, 2, 3, 4})}), sound_without_ee);
     EXPECT_TRUE(verdict.found);
     EXPECT_EQ(verdict.volume, -1);
     EXPECT_EQ(verdict.program.outcome, program_outcome::time_out);
@@ -154,12 +196,12 @@ TEST(load_verdict, a_program_the_machine_fails_on_is_heard_anyway_when_the_detec
     EXPECT_EQ(verdict.heard.data, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 
     // The machine met nothing at any volume.
-    verdict = decide_load(heard({{}, {}, {}, {}}, {program({1, 2, 3, 4})}));
+    verdict = decide_load(heard({{}, {}, {}, {}}, {program({1, 2, 3, 4})}), sound_without_ee);
     EXPECT_FALSE(verdict.found);
     EXPECT_TRUE(verdict.heard_anyway);
 
     // And the detector heard nothing whole either.
-    verdict = decide_load(heard({{}, {}, {}, {}}, {failed}));
+    verdict = decide_load(heard({{}, {}, {}, {}}, {failed}), sound_without_ee);
     EXPECT_FALSE(verdict.found);
     EXPECT_FALSE(verdict.heard_anyway);
 }
@@ -210,7 +252,7 @@ TEST(list_verdicts, what_follows_a_failure_without_a_lead_in_is_the_rest_of_the_
         // The machine is not listening: the detector's programs as they are.
         recording_scan scan = make_recording_scan(22050, {});
         scan.programs = r.detected;
-        const std::vector<listed_program> listed = list_verdicts(scan);
+        const std::vector<listed_program> listed = list_verdicts(scan, sound_without_ee);
         ASSERT_EQ(listed.size(), r.rests.size());
         for (std::size_t i = 0; i < listed.size(); ++i)
             EXPECT_EQ(listed[i].rest.size(), r.rests[i]);

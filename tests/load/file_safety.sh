@@ -134,10 +134,10 @@ EOF
     expect 1 "zx81load: almost.raw: no program found" almost.raw
     ;;
 channels) # 300 channels, the signal on the last: one read holds few frames
-    make_program GAME 13 i=1 o=1
+    make_program GAME 148 i=1 o=1
     "$files" wav GAME.raw 22050:300:8:300 many.wav || fail "test_files wav"
     expect 0 "" --channel 300 many.wav loaded.p
-    [ "$(cat out.txt)" = "GAME: 13 bytes" ] || fail "stdout: $(cat out.txt)"
+    [ "$(cat out.txt)" = "GAME: 148 bytes" ] || fail "stdout: $(cat out.txt)"
     cmp GAME.p loaded.p || fail "loaded.p differs from GAME.p"
     expect 1 "zx81load: many.wav: no program found" --channel 299 many.wav
     expect 1 "zx81load: many.wav: there is no channel 301: the recording has 300" --channel 301 many.wav

@@ -151,6 +151,23 @@ plain) # zx81save's own stream, as it is
     make_program GAME "$1"
     expect_load GAME.raw GAME
     ;;
+broken) # bytes that arrive whole but are no program: the tape has no
+    # checksum, so LOAD takes them without a word; zx81load does not call
+    # them loaded, writes nothing, and --force writes them as they arrived
+    make_program GAME "$1"
+    "$load" GAME.raw loaded.p >out.txt 2>err.txt
+    status=$?
+    [ $status -eq 1 ] || fail "status $status, stderr: $(cat err.txt)"
+    [ ! -e loaded.p ] || fail "written without --force"
+    [ "$(cat err.txt)" = "zx81load: GAME.raw: GAME arrives whole, but its bytes do not hold together as a program: the machine would load it wrongly (zx81list --check names the faults)" ] ||
+        fail "stderr: $(cat err.txt)"
+    "$load" --force GAME.raw loaded.p >/dev/null 2>&1
+    [ $? -eq 1 ] || fail "--force: not status 1"
+    cmp GAME.p loaded.p || fail "--force wrote other bytes than arrived"
+    "$load" --list GAME.raw >list.txt 2>&1 && fail "--list status 0"
+    grep -q "^  length    $1 bytes, does not load$" list.txt || fail "--list: $(cat list.txt)"
+    grep -q "^  problems  its bytes do not hold together as a program" list.txt || fail "--list: $(cat list.txt)"
+    ;;
 example) # the shipped example, its name taken from its file name
     cp "$1" HELLO.p || fail "copy $1"
     "$save" HELLO.p hello.raw >/dev/null || fail "zx81save HELLO.p"
@@ -207,12 +224,12 @@ nameless) # zx81save with an empty name writes no name: the machine takes
     "$load" --verify game.p nameless.raw >out.txt 2>err.txt
     status=$?
     [ $status -eq 1 ] || fail "status $status"
-    [ "$(cat err.txt)" = "zx81load: nameless.raw: does not match game.p: the recording holds no name, so the machine took the first 8 bytes of the program as the name  [0A] [7D][40][7E][40]-" ] ||
+    [ "$(cat err.txt)" = "zx81load: nameless.raw: does not match game.p: the recording holds no name, so the machine took the first 29 bytes of the program as the name  [0A] .[41]0[41]O[41]  P[41]         [5D][40] [02]  [7F]" ] ||
         fail "stderr: $(cat err.txt)"
     ;;
 several) # three programs, separated by silence and noise: listed, each loaded by name
     make_program ONE 300
-    make_program TWO 13
+    make_program TWO 148
     make_program THREE 2000 p=20 q=40
     "$files" noise 2 7 noise.raw || fail "test_files noise"
     cat noise.raw ONE.raw noise.raw TWO.raw noise.raw THREE.raw noise.raw >all.raw
@@ -227,9 +244,7 @@ several) # three programs, separated by silence and noise: listed, each loaded b
         n=$((n + 1))
     done
     [ "$(grep -c '^  problems  none$' list.txt)" = 3 ] || fail "problems: $(cat list.txt)"
-    # Random bytes after the system variables load, but are no sound program:
-    # the check names the display file that is not one, by its offset.
-    grep -q "^  check     offset 116 (0x407D): the collapsed display file holds" list.txt || fail "check: $(cat list.txt)"
+    [ "$(grep -c '^  check     sound; ' list.txt)" = 3 ] || fail "check: $(cat list.txt)"
     ;;
 errors) # the command line and the files: exact status and one-line messages
     make_program GAME 300

@@ -18,7 +18,7 @@ namespace {
 constexpr double HIGH_PASS_HZ = 10.0;
 constexpr double PEAK_LEVEL = 0.891; // -1 dBFS
 constexpr double ON_LEVEL = 0.25;
-constexpr double OFF_LEVEL = 0.09;
+constexpr double OFF_LEVEL = 0.09375; // 12/128
 constexpr double PI = 3.14159265358979323846;
 
 std::vector<float> high_pass(const std::vector<float>& x, std::int64_t sample_rate)

@@ -3,8 +3,8 @@
 // a mono plug), the player's AC-coupled output (a first-order high-pass at
 // 10 Hz), the volume set so that the loudest peak reaches -1 dBFS, and the
 // EAR input a fixed threshold with a little hysteresis: the line is on above
-// 25% of full scale and off again below 9%. When a load fails the user turns
-// the volume a little: 3 dB down, 3 dB up or 6 dB up. Bits, bytes and names
+// 25% of full scale and off again below 9.4%. When a load fails the user turns
+// the volume: 6 dB up, 2.5 dB up or 2.8 dB down. Bits, bytes and names
 // are the ROM's LOAD as the hearing's timing model and decoder have them.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 // The volumes a user tries, in dB from the one that puts the peak at -1 dBFS.
-inline constexpr double REFERENCE_VOLUMES_DB[] = {0.0, -3.0, 3.0, 6.0};
+inline constexpr double REFERENCE_VOLUMES_DB[] = {0.0, 6.0, 2.5, -2.8};
 
 // What the machine made of the recording at one volume.
 struct reference_take {

@@ -1,6 +1,10 @@
 // Makes the files of the round-trip tests:
 //   test_files program SIZE SEED OUT.p   a P-file of SIZE bytes whose E_LINE
-//                                        is 0x4009 + SIZE
+//                                        is 0x4009 + SIZE: from 148 bytes on a
+//                                        sound program, line 10 a REM of
+//                                        random bytes; below, the system
+//                                        variables and random bytes, which
+//                                        the check finds broken
 //   test_files basic SIZE SEED OUT.p     a sound BASIC program of about SIZE
 //                                        bytes, lines 10, 20, 30, ... of
 //                                        PRINT, LET and GOTO; prints "line L
@@ -48,6 +52,9 @@ constexpr std::size_t VARS_OFFSET = 7;
 constexpr std::size_t E_LINE_OFFSET = 11;
 constexpr std::size_t COLLAPSED_DISPLAY_BYTES = 25;
 constexpr std::size_t LONGEST_LINE = 40; // header, body and NEWLINE
+// The system variables, a line of REM alone, the display file and the end
+// of the variables.
+constexpr std::size_t SMALLEST_REM_PROGRAM = 116 + 4 + 2 + 25 + 1;
 // The ZX81's codes.
 constexpr std::uint8_t NEWLINE = 0x76;
 constexpr std::uint8_t NUMBER_MARK = 0x7E; // the five bytes of the value follow
@@ -58,6 +65,7 @@ constexpr std::uint8_t FIRST_DIGIT = 0x1C;
 constexpr std::uint8_t FIRST_LETTER = 0x26;
 constexpr std::uint8_t LET = 0xF1;
 constexpr std::uint8_t GOTO = 0xEC;
+constexpr std::uint8_t REM = 0xEA;
 constexpr std::uint8_t PRINT = 0xF5;
 constexpr double RAW_RATE = 22050.0;
 constexpr int NOISE_SPAN = 10; // +-10 around 128: a tenth of the pulses' 102
@@ -198,6 +206,31 @@ std::vector<std::uint8_t> make_basic(std::size_t size, std::uint32_t state)
     return bytes;
 }
 
+// A sound program of exactly size bytes (148 at least): one line, 10 REM,
+// whose random bytes fill what the system variables, the line's header and
+// NEWLINE, the collapsed display file and the end of the variables leave.
+std::vector<std::uint8_t> make_rem(std::size_t size, std::uint32_t state)
+{
+    std::vector<std::uint8_t> bytes(system_variables, system_variables + sizeof system_variables);
+    const std::size_t body = size - bytes.size() - 4 - 1 - COLLAPSED_DISPLAY_BYTES - 1;
+    bytes.push_back(0);
+    bytes.push_back(10);
+    put_le(bytes, static_cast<std::uint32_t>(body + 1), 2);
+    bytes.push_back(REM);
+    for (std::size_t i = 1; i < body; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(next_random(state)));
+    bytes.push_back(NEWLINE);
+    const std::size_t d_file = PROGRAM_START + bytes.size();
+    bytes.insert(bytes.end(), COLLAPSED_DISPLAY_BYTES, NEWLINE);
+    bytes.push_back(VARIABLES_END);
+    put_word(bytes, D_FILE_OFFSET, d_file);
+    put_word(bytes, DF_CC_OFFSET, d_file + 1);
+    put_word(bytes, NXTLIN_OFFSET, d_file);
+    put_word(bytes, VARS_OFFSET, d_file + COLLAPSED_DISPLAY_BYTES);
+    put_word(bytes, E_LINE_OFFSET, PROGRAM_START + bytes.size());
+    return bytes;
+}
+
 bool read_file(const char* path, std::vector<std::uint8_t>& bytes)
 {
     std::FILE* file = std::fopen(path, "rb");
@@ -237,11 +270,13 @@ int main(int argc, char** argv)
         bytes = make_wav(raw, argv[3]);
     } else if (std::strcmp(argv[1], "program") == 0) {
         const std::uint32_t size = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
-        for (std::uint32_t i = 0; i < size; ++i)
+        if (size >= SMALLEST_REM_PROGRAM)
+            bytes = make_rem(size, state);
+        for (std::uint32_t i = bytes.size(); i < size; ++i)
             bytes.push_back(i < sizeof system_variables ? system_variables[i]
                                                         : static_cast<std::uint8_t>(next_random(state)));
         const std::uint32_t e_line = PROGRAM_START + size;
-        if (size > 12) {
+        if (size > 12 && size < SMALLEST_REM_PROGRAM) {
             bytes[11] = static_cast<std::uint8_t>(e_line);
             bytes[12] = static_cast<std::uint8_t>(e_line >> 8);
         }
