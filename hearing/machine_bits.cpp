@@ -23,8 +23,11 @@
 
 namespace {
 
-// From the wait poll that saw signal to the first poll of the bit.
-constexpr std::uint64_t START_BIT_CYCLES = 71;
+// From the wait poll that saw signal to the first poll of the bit: the rest
+// of the wait loop (IN 11, OUT 11, RRA 4, JR NC 7, RLA 4, RLA 4, JR C taken
+// 12), then GET-BIT (PUSH DE 11, LD E 7), TRAILER (LD B 7) and COUNTER's
+// DEC E (4) before its IN.
+constexpr std::uint64_t START_BIT_CYCLES = 82;
 // From the last silent poll of a bit to the first wait poll, per outcome.
 constexpr std::uint64_t AFTER_ONE_CYCLES = 102;
 constexpr std::uint64_t AFTER_ZERO_CYCLES = 111;
