@@ -19,6 +19,8 @@ inline constexpr char REASON_RATE_TOO_LOW[] =
     "a sample rate of %lld Hz is too low to carry the signal (%lld Hz at the least)";
 inline constexpr char REASON_RATE_TOO_HIGH[] =
     "a sample rate of %lld Hz is more than zx81load takes (%lld Hz at the most)";
+inline constexpr char REASON_BROKEN_MP4[] = "broken MP4 file";
+inline constexpr char REASON_MP4_WITHOUT_SOUND[] = "an MP4 file without sound that can be decoded";
 
 // A tape file (.p, .81, .p81, TZX) given as the recording (exit status 1).
 inline constexpr char MESSAGE_NOT_PLAYABLE[] = "zx81load: %s: %s cannot be played to a ZX81: %s\n";

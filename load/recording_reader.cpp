@@ -20,6 +20,7 @@
 
 #include "hearing/recording_scan.h"
 #include "load/messages.h"
+#include "load/mp4_audio.h"
 
 // The open recording, shared by libsndfile's virtual file and the raw reader.
 struct recording_source {
@@ -34,7 +35,9 @@ struct recording_source {
     std::uint64_t position = 0;        // where the next read starts
     std::uint64_t descriptor_at = 0;   // where the descriptor's next read starts
     int error = 0;                     // the system's error of a failed read; 0: none
-    SNDFILE* file = nullptr;           // libsndfile's handle; null for a raw recording
+    SNDFILE* file = nullptr;           // libsndfile's handle; null for a raw recording or an MP4 file
+    mp4_audio* mp4 = nullptr;          // the decoder of an MP4 file's sound; null for any other
+    bool mp4_failed = false;           // the MP4 file broke off
     std::vector<unsigned char> bytes;  // one block of a raw recording
 };
 
@@ -287,6 +290,15 @@ bool check_header(const SF_INFO& info, std::string& error)
     return error.empty();
 }
 
+// Checks the rate of a recording opened otherwise than by libsndfile.
+bool check_header_of(const recording& input, std::string& error)
+{
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(std::min<std::int64_t>(input.sample_rate, HIGHEST_SAMPLE_RATE + 1));
+    info.channels = input.channels;
+    return check_header(info, error);
+}
+
 // Opens the source as raw unsigned 8-bit mono from its first byte.
 bool open_raw(recording& input, std::int64_t raw_rate, std::string& error)
 {
@@ -300,6 +312,45 @@ bool open_raw(recording& input, std::int64_t raw_rate, std::string& error)
     input.sample_rate = raw_rate;
     source.bytes.assign(RECORDING_READ_FLOATS, 0);
     return true;
+}
+
+// The reader of an MP4 file's decoder, over the source.
+std::size_t reader_read(void* data, unsigned char* to, std::size_t count)
+{
+    return read_source(*static_cast<recording_source*>(data), to, count);
+}
+
+std::int64_t reader_seek(void* data, std::int64_t offset, int whence)
+{
+    recording_source& source = *static_cast<recording_source*>(data);
+    std::int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = static_cast<std::int64_t>(source.position);
+    else if (whence == SEEK_END)
+        base = static_cast<std::int64_t>(source.length);
+    else if (whence != SEEK_SET)
+        return -1;
+    std::int64_t place = 0;
+    if (__builtin_add_overflow(base, offset, &place) || place < 0 ||
+        !move_source(source, static_cast<std::uint64_t>(place)))
+        return -1;
+    return place;
+}
+
+std::int64_t reader_length(void* data)
+{
+    const recording_source& source = *static_cast<recording_source*>(data);
+    return source.seekable ? static_cast<std::int64_t>(source.length) : -1;
+}
+
+// Opens the source's MP4 sound from its first byte.
+bool open_mp4(recording& input, std::string& error)
+{
+    recording_source& source = *input.source;
+    source.position = 0;
+    const byte_reader reader{&source, reader_read, reader_seek, reader_length};
+    source.mp4 = open_mp4_audio(reader, input.channels, input.sample_rate, error);
+    return source.mp4 != nullptr;
 }
 
 // libsndfile's MP3 decoder (libmpg123) prints its complaints about bytes
@@ -325,15 +376,24 @@ void let_library_speak(const quiet_library& quiet)
     stderr = quiet.saved;
 }
 
-// Reads up to count frames through libsndfile and makes them one channel.
+// Reads up to count frames through libsndfile or the MP4 decoder.
+std::size_t read_interleaved(recording& input, std::size_t count)
+{
+    recording_source& source = *input.source;
+    if (source.mp4 != nullptr)
+        return read_mp4_frames(*source.mp4, input.frames.data(), count, source.mp4_failed);
+    const quiet_library quiet = quieten_library();
+    const sf_count_t got = sf_readf_float(source.file, input.frames.data(), static_cast<sf_count_t>(count));
+    let_library_speak(quiet);
+    return got <= 0 ? 0 : static_cast<std::size_t>(got);
+}
+
+// Reads up to count frames and makes them one channel.
 std::size_t read_frames(recording& input, float* mono, std::size_t count)
 {
-    const quiet_library quiet = quieten_library();
-    const sf_count_t got = sf_readf_float(input.source->file, input.frames.data(), static_cast<sf_count_t>(count));
-    let_library_speak(quiet);
-    if (got <= 0)
+    const std::size_t frames = read_interleaved(input, count);
+    if (frames == 0)
         return 0;
-    const std::size_t frames = static_cast<std::size_t>(got);
     const std::size_t channels = static_cast<std::size_t>(input.channels);
     const float* frame = input.frames.data();
     if (channels == 1) {
@@ -375,6 +435,14 @@ bool open_recording(recording& input, const std::string& path, std::int64_t raw_
     if (!open_source(source, path, error)) {
         close_recording(input);
         return false;
+    }
+    if (is_mp4_file(source.prefix)) {
+        if (!open_mp4(input, error) || !check_header_of(input, error)) {
+            close_recording(input);
+            return false;
+        }
+        input.frames.assign(RECORDING_READ_FLOATS, 0.0f);
+        return true;
     }
     const char* format = marked_format(source.prefix);
     source.told_length = format != nullptr && std::strcmp(format, "Ogg") == 0;
@@ -419,7 +487,8 @@ std::size_t read_recording_block(recording& input, float* mono, bool& failed)
             break;
     }
     const recording_source& source = *input.source;
-    failed = source.error != 0 || (source.file != nullptr && sf_error(source.file) != SF_ERR_NO_ERROR);
+    failed = source.error != 0 || source.mp4_failed ||
+             (source.file != nullptr && sf_error(source.file) != SF_ERR_NO_ERROR);
     return failed ? 0 : count;
 }
 
@@ -429,6 +498,11 @@ bool rewind_recording(recording& input, std::string& error)
     source.position = 0;
     if (input.raw)
         return true;
+    if (source.mp4 != nullptr) {
+        close_mp4_audio(source.mp4);
+        source.mp4 = nullptr;
+        return open_mp4(input, error);
+    }
     sf_close(source.file);
     SF_INFO info{};
     const quiet_library quiet = quieten_library();
@@ -446,6 +520,8 @@ std::string recording_error(const recording& input)
     const recording_source& source = *input.source;
     if (source.error != 0)
         return std::strerror(source.error);
+    if (source.mp4_failed)
+        return REASON_BROKEN_MP4;
     return source.file != nullptr ? sf_strerror(source.file) : std::strerror(EIO);
 }
 
@@ -463,6 +539,7 @@ void close_recording(recording& input)
         return;
     if (input.source->file != nullptr)
         sf_close(input.source->file);
+    close_mp4_audio(input.source->mp4);
     if (input.source->descriptor >= 0)
         close(input.source->descriptor);
     delete input.source;

@@ -50,7 +50,13 @@ make_source() {
 expect_verdict() {
     recording=$1
     shift
-    "$model" "$recording" game.p >model.txt 2>&1
+    # The model reads what libsndfile reads: an MP4 file reaches it as the
+    # sound that ffmpeg decodes from it, as a phone plays it.
+    heard_by_model=$recording
+    case $recording in
+    *.m4a) ffmpeg -v quiet -y -i "$recording" model.wav || fail "ffmpeg $recording"; heard_by_model=model.wav ;;
+    esac
+    "$model" "$heard_by_model" game.p >model.txt 2>&1
     machine_loads=$?
     [ $machine_loads -le 1 ] || fail "model: $(cat model.txt)"
     rm -f out.p

@@ -17,7 +17,7 @@
 #   hiss_10_noisered   hiss 10 dB down, then the same noise reduction
 #   ogg          Ogg Vorbis at 44.1 kHz, given as it is
 #   mp3_32       MP3 at 32 kbps, decoded back to WAV
-#   aac_128      AAC at 128 kbps, decoded back to WAV (needs ffmpeg)
+#   aac_128      AAC at 128 kbps in an .m4a, as a phone records (needs ffmpeg)
 #   amr          a phone's voice codec (AMR-NB), decoded back to WAV
 
 make_noise() {
@@ -94,7 +94,9 @@ chain() {
         sox -V1 r.mp3 r.wav
         ;;
     aac_128)
-        ffmpeg -v quiet -y -i "$in" -c:a aac -b:a 128k r.m4a && ffmpeg -v quiet -y -i r.m4a r.wav
+        ffmpeg -v quiet -y -i "$in" -c:a aac -b:a 128k r.m4a
+        echo r.m4a
+        return
         ;;
     amr)
         sox -V1 "$in" -r 8000 -c 1 r.amr-nb
