@@ -60,7 +60,7 @@ several) # three programs: heard into one .p81 and one TZX, each taken out
         done
     done
     "$list" --check tape.tzx >out.txt 2>/dev/null
-    [ "$(grep -c '^tape.tzx: program [123]: needs ' out.txt)" = 3 ] || fail "zx81list --check: $(cat out.txt)"
+    [ "$(grep -c '^tape.tzx: program [123] (ONE\|TWO\|THREE): needs ' out.txt)" = 3 ] || fail "zx81list --check: $(cat out.txt)"
     ;;
 surplus) # a .81 with bytes after E_LINE: cut, and named
     "$files" basic 300 4 game.p >/dev/null || fail "test_files basic"
@@ -82,7 +82,8 @@ hostile) # files that lie, each refused by both programs with its reason
     cp good.tzx huge.tzx
     text=$(($(od -An -tu1 -j 11 -N 1 good.tzx)))
     poke huge.tzx $((10 + 2 + text + 1 + 4 + 2 + 4 + 1 + 1 + 3)) FF
-    # Nothing but a block of a kind whose length cannot be known.
+    # Nothing but a block the table lacks, too short for the length it
+    # starts with.
     printf 'ZXTape!\032\001\024\026\001\002\003' >unknown.tzx
     while IFS='|' read -r file reason; do
         expect 1 "zx81load: $file: cannot read: $reason" "$load" "$file" out.p
@@ -92,7 +93,7 @@ hostile) # files that lie, each refused by both programs with its reason
 endless.p81|program 1: its name has no end within 127 characters
 cut.tzx|block 2 (0x19) runs past the end of the file
 huge.tzx|block 2 (0x19): its data of 4278192512 symbols is more than the block holds
-unknown.tzx|block 1 is of type 0x16, whose length cannot be known
+unknown.tzx|block 1 (0x16) runs past the end of the file
 LIST
     ;;
 not_zx81) # a TZX whose symbols the machine cannot read: its 0 three times too long
@@ -106,7 +107,7 @@ not_zx81) # a TZX whose symbols the machine cannot read: its 0 three times too l
     for k in 0 1 2 3 4 5 6; do
         poke odd.tzx $((first + 2 * k)) 10 06
     done
-    reason="its 0 lasts 226 polls, outside the machine's window of 63 to 148"
+    reason="the machine times out in its data at byte 67 of 49142"
     expect 1 "zx81load: odd.tzx: GAME cannot be played to a ZX81: $reason" "$load" odd.tzx out.p
     expect 1 "zx81list: odd.tzx: program 1: cannot be played to a ZX81: $reason" "$list" --check odd.tzx
     ;;

@@ -54,7 +54,7 @@ TEST(tape_file, p81_and_tzx_hold_several_programs_byte_for_byte)
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(read.programs[i].name, programs[i].name);
             EXPECT_EQ(read.programs[i].data, programs[i].data);
-            EXPECT_TRUE(read.programs[i].symbols.empty()); // the ZX81's own
+            EXPECT_TRUE(read.programs[i].pulses.symbols.empty()); // the ZX81's own
             EXPECT_EQ(read.programs[i].not_zx81, "");
         }
         EXPECT_EQ(tape_kind_of("any.name", file), kind == tape_kind::tzx ? tape_kind::tzx : tape_kind::p_file);
@@ -135,7 +135,8 @@ TEST(tape_file, hostile_files_are_refused_with_their_reason)
         {"a program cut short", cut, tape_kind::p81, "program 1: E_LINE gives 300 bytes, the file holds 99"},
         {"an impossible E_LINE", bytes(20, 0), tape_kind::p_file, "program 1: E_LINE 0x0000 gives an impossible length"},
         {"no header", bytes(20, 0), tape_kind::tzx, "not a TZX file: it does not start with ZXTape!"},
-        {"an unknown block", tzx({0x16, 1, 2, 3}), tape_kind::tzx, "block 1 is of type 0x16, whose length cannot be known"},
+        {"a block the table lacks, too short for its length", tzx({0x16, 1, 2, 3}), tape_kind::tzx,
+         "block 1 (0x16) runs past the end of the file"},
         {"a block past the end", tzx({0x19, 0xFF, 0xFF, 0xFF, 0x7F, 0}), tape_kind::tzx,
          "block 1 (0x19) runs past the end of the file"},
         {"a huge TOTD", huge, tape_kind::tzx, "block 1 (0x19): its data of 4278190192 symbols is more than the block holds"},
