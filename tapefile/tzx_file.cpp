@@ -177,11 +177,11 @@ std::uint64_t read_pilot_runs(const std::uint8_t* p, std::uint32_t count, const 
 bool read_generalised(const std::uint8_t* p, const std::uint8_t* end, unsigned number, unsigned block,
                       tape_entry& entry, std::string& error)
 {
+    const std::uint8_t* const body = p;
     const auto too_short = [&] {
-        error = message_text(TZX_SHORT_BLOCK, block, GENERALISED_DATA, static_cast<unsigned long long>(end - p + 4));
+        error = message_text(TZX_SHORT_BLOCK, block, GENERALISED_DATA, static_cast<unsigned long long>(end - body));
         return false;
     };
-    const std::uint8_t* const body = p;
     if (end - p < static_cast<std::ptrdiff_t>(GENERALISED_HEAD))
         return too_short();
     entry.pause_ms = word_at(p);
@@ -196,7 +196,6 @@ bool read_generalised(const std::uint8_t* p, const std::uint8_t* end, unsigned n
     if (pilot_symbols > 0) {
         const std::uint64_t stream = 3 * std::uint64_t{pilot_symbols};
         if (!read_symbols(p, end, pilot_kinds, pilot_most, entry.pulses.pilot) || static_cast<std::uint64_t>(end - p) < stream) {
-            p = body;
             return too_short();
         }
         const std::uint64_t pulses = read_pilot_runs(p, pilot_symbols, entry.pulses.pilot, entry.pulses.pilot_runs);
@@ -211,7 +210,6 @@ bool read_generalised(const std::uint8_t* p, const std::uint8_t* end, unsigned n
         return false;
     }
     if (!read_symbols(p, end, data_kinds, data_most, entry.pulses.symbols)) {
-        p = body;
         return too_short();
     }
     if (data_symbols > static_cast<std::uint64_t>(end - p) * 8) {
@@ -373,10 +371,13 @@ struct tzx_flow {
 };
 
 // The block a flow block leads to, offset blocks from block; false outside
-// the file (just past its last block is its end).
-bool flow_target(std::uint64_t block, std::int32_t offset, std::uint64_t count, std::uint64_t& target)
+// the file (just past its last block is its end), with where it leads in
+// outside.
+bool flow_target(std::uint64_t block, std::int32_t offset, std::uint64_t count, std::uint64_t& target,
+                 std::int64_t& outside)
 {
     const std::int64_t to = static_cast<std::int64_t>(block) + offset;
+    outside = to;
     if (to < 0 || static_cast<std::uint64_t>(to) > count)
         return false;
     target = static_cast<std::uint64_t>(to);
@@ -467,6 +468,7 @@ bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
                                                                : bytes.data() + (blocks.fault.empty() ? bytes.size()
                                                                                                       : blocks.fault_at);
         std::uint64_t target = next;
+        std::int64_t outside = 0;
         bool inside = true;
         switch (id) {
         case GENERALISED_DATA: {
@@ -496,7 +498,7 @@ bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
             level = false;
             break;
         }
-        case JUMP: inside = flow_target(block, signed_word_at(body), count, target); break;
+        case JUMP: inside = flow_target(block, signed_word_at(body), count, target, outside); break;
         case LOOP_START:
             flow.loop_first = next;
             flow.loop_left = word_at(body) > 0 ? word_at(body) - 1 : 0;
@@ -514,14 +516,14 @@ bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
                 flow.calling = true;
                 flow.call_block = block;
                 flow.call_next = 1;
-                inside = flow_target(block, signed_word_at(body + 2), count, target);
+                inside = flow_target(block, signed_word_at(body + 2), count, target, outside);
             }
             break;
         case RETURN:
             if (flow.calling) {
                 const std::uint8_t* call = bytes.data() + blocks.starts[flow.call_block];
                 if (flow.call_next < word_at(call + 1)) {
-                    inside = flow_target(flow.call_block, signed_word_at(call + 3 + 2 * flow.call_next), count, target);
+                    inside = flow_target(flow.call_block, signed_word_at(call + 3 + 2 * flow.call_next), count, target, outside);
                     ++flow.call_next;
                 } else {
                     flow.calling = false;
@@ -539,7 +541,7 @@ bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
             break;
         }
         if (!inside) {
-            error = message_text(TZX_JUMP_OUTSIDE, number, id, static_cast<long long>(target) + 1);
+            error = message_text(TZX_JUMP_OUTSIDE, number, id, static_cast<long long>(outside) + 1);
             fault_at = blocks.starts[block];
             return false;
         }
