@@ -15,6 +15,9 @@ constexpr double T_STATES_PER_SAMPLE = T_STATES_PER_SECOND / static_cast<double>
 constexpr double LEAD_IN_T = T_STATES_PER_SECOND;       // the machine waits in LOAD before the tape starts
 constexpr double LEAD_OUT_T = T_STATES_PER_SECOND / 2.0; // and the tape runs on after the pause
 constexpr double T_PER_MS = T_STATES_PER_SECOND / 1000.0;
+// The machine's verdict on a program is settled by the time-out after its
+// last bit (5.36 ms): a longer pause after it is played as a second.
+constexpr std::uint32_t LONGEST_PAUSE_PLAYED_MS = 1000;
 
 enum stage_of_play { LEAD_IN, TONE, DATA, PAUSE, END };
 
@@ -85,7 +88,7 @@ bool next_pulse(level_player& player)
             // A pause leaves the line low.
             player.stage = END;
             player.high = false;
-            player.left = entry.pause_ms * T_PER_MS + LEAD_OUT_T;
+            player.left = std::min(entry.pause_ms, LONGEST_PAUSE_PLAYED_MS) * T_PER_MS + LEAD_OUT_T;
             return true;
         default: return false;
         }

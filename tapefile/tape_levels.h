@@ -31,7 +31,8 @@ struct level_player {
 };
 
 // Starts playing the entry: a second of silence at the level before the
-// block, its tone and its data, then its pause and half a second more.
+// block, its tone and its data, then its pause (a second at the most) and
+// half a second more.
 level_player start_levels(const tape_entry& entry);
 
 // The next count samples of the line at LEVELS_RATE, each the part of its
