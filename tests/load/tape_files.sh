@@ -133,7 +133,8 @@ nameless) # a P-file holds no name: one from --name or its file's name, or none
     ;;
 symbol_flags) # a TZX block's symbols start as their flags say; the pulses are heard
     "$files" basic 300 4 GAME.p >/dev/null || fail "test_files basic"
-    "$load" GAME.p game.tzx >/dev/null || fail "to TZX"
+    "$save" GAME.p GAME.raw >/dev/null || fail "zx81save"
+    "$load" GAME.raw game.tzx >/dev/null || fail "to TZX"
     text=$(($(od -An -tu1 -j 11 -N 1 game.tzx)))
     first=$((10 + 2 + text + 1 + 4 + 14))
     # The flags of the 0 and of the 1 (37 bytes on: a flag and 18 pulses).
@@ -159,20 +160,20 @@ symbol_flags) # a TZX block's symbols start as their flags say; the pulses are h
     done
     ;;
 flow) # a jump over a block: LOAD "" takes the block after it
-    for name in ONE TWO; do
-        "$files" basic 300 4 $name.p >/dev/null || fail "test_files basic"
-    done
-    "$load" --name ONE ONE.p one.tzx >/dev/null && "$load" --name TWO TWO.p two.tzx >/dev/null || fail "to TZX"
+    make_program ONE 300
+    make_program TWO 300
+    "$load" ONE.raw one.tzx >/dev/null && "$load" TWO.raw two.tzx >/dev/null || fail "to TZX"
     # The header and a jump of two blocks, ONE's block, TWO's block.
     text=$(($(od -An -tu1 -j 11 -N 1 one.tzx)))
     skip=$((10 + 2 + text))
     { head -c 10 one.tzx; printf '\043\002\000'; tail -c +$((skip + 1)) one.tzx; tail -c +$((skip + 1)) two.tzx; } >jump.tzx
     expect 0 "" "$load" jump.tzx
-    [ "$(cat out.txt)" = "TWO: 277 bytes" ] || fail "the jump was not followed: $(cat out.txt)"
+    [ "$(cat out.txt)" = "TWO: 300 bytes" ] || fail "the jump was not followed: $(cat out.txt)"
     ;;
 memory) # 16 MiB of one program and one-byte loop ends, under 1 GB of address space
     "$files" basic 300 4 GAME.p >/dev/null || fail "test_files basic"
-    "$load" GAME.p game.tzx >/dev/null || fail "to TZX"
+    "$save" GAME.p GAME.raw >/dev/null || fail "zx81save"
+    "$load" GAME.raw game.tzx >/dev/null || fail "to TZX"
     { cat game.tzx; head -c $((16777216 - $(wc -c <game.tzx))) /dev/zero | tr '\000' '\045'; } >big.tzx
     # A program built with the sanitizers reserves more than that for itself.
     (ulimit -v 1000000 && "$list" --help >/dev/null 2>&1) || { echo "SKIPPED: runs under no address-space limit"; exit $SKIPPED; }
@@ -189,7 +190,8 @@ memory) # 16 MiB of one program and one-byte loop ends, under 1 GB of address sp
     ;;
 stray) # a stray byte after the last program: the programs before are kept
     "$files" basic 300 4 GAME.p >/dev/null || fail "test_files basic"
-    "$load" GAME.p good.p81 >/dev/null || fail "to .p81"
+    "$save" GAME.p GAME.raw >/dev/null || fail "zx81save"
+    "$load" GAME.raw good.p81 >/dev/null || fail "to .p81"
     { cat good.p81; printf '\046'; } >stray.p81
     fault="the file makes no sense from byte 281 on: program 2 ends after 0 bytes, before E_LINE tells its length"
     expect 0 "zx81load: stray.p81: $fault" "$load" stray.p81 out.p
@@ -198,8 +200,8 @@ stray) # a stray byte after the last program: the programs before are kept
     grep -q "^stray.p81: program 1 (GAME): needs " out.txt || fail "zx81list: $(cat out.txt)"
     ;;
 text) # a TZX text forges no line of --list, and its control bytes are shown
-    "$files" basic 300 4 GAME.p >/dev/null || fail "test_files basic"
-    "$load" GAME.p game.tzx >/dev/null || fail "to TZX"
+    make_program GAME 300
+    "$load" GAME.raw game.tzx >/dev/null || fail "to TZX"
     text=$(($(od -An -tu1 -j 11 -N 1 game.tzx)))
     evil='x\nprogram 9: EVIL: 1 bytes, loads\233[2J'
     length=$(printf "$evil" | wc -c)
