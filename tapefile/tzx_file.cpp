@@ -531,7 +531,11 @@ bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
                 }
             }
             break;
-        case SET_LEVEL: level = body[4] != 0; break;
+        case SET_LEVEL:
+            // Its length, then the level: a block of length 0 holds none.
+            if (dword_at(body) > 0)
+                level = body[4] != 0;
+            break;
         case TEXT: add_note(file, number, message_text(NOTE_TEXT, text_of(body + 1, body[0]).c_str())); break;
         case 0x21: case 0x22: case ARCHIVE_INFO: case 0x33: break; // groups, archive information, hardware
         default:
