@@ -12,6 +12,7 @@
 #include "basic/basic_check.h"
 #include "basic/basic_listing.h"
 #include "basic/messages.h"
+#include "basic/tape_play.h"
 #include "common/report.h"
 #include "common/zx81_characters.h"
 #include "tapefile/tape_file.h"
@@ -93,8 +94,9 @@ read_outcome read_file(const std::string& path, std::size_t longest, std::vector
 }
 
 // Lists and checks one program. number is 0 for the one program of a
-// P-file, whose messages name no program.
-bool list_program(const list_request& request, unsigned number, const std::vector<std::uint8_t>& file)
+// P-file, whose messages name no program; name is the program's on tape.
+bool list_program(const list_request& request, unsigned number, const std::string& name,
+                  const std::vector<std::uint8_t>& file)
 {
     const char* path = request.path.c_str();
     if (!request.check)
@@ -104,7 +106,7 @@ bool list_program(const list_request& request, unsigned number, const std::vecto
         if (number == 0)
             say(MESSAGE_RAM, path, result.ram.c_str());
         else
-            say(MESSAGE_PROGRAM_RAM, path, number, result.ram.c_str());
+            say(MESSAGE_PROGRAM_RAM, path, number, name.c_str(), result.ram.c_str());
     }
     flush_standard_output();
     for (const check_finding& finding : result.findings) {
@@ -133,13 +135,21 @@ bool list_programs(const list_request& request, const std::vector<std::uint8_t>&
     for (std::size_t i = 0; i < tape.programs.size(); ++i) {
         const unsigned number = static_cast<unsigned>(i + 1);
         const tape_entry& entry = tape.programs[i];
+        const std::string name = name_text(entry.name);
         if (!request.check)
-            say(MESSAGE_PROGRAM_HEADING, number, name_text(entry.name).c_str());
-        sound = list_program(request, number, entry.data) && sound;
-        if (!entry.not_zx81.empty()) {
-            report(MESSAGE_NOT_PLAYABLE, path, number, entry.not_zx81.c_str());
+            say(MESSAGE_PROGRAM_HEADING, number, name.c_str());
+        sound = list_program(request, number, name, entry.data) && sound;
+        // Sound only when the machine loads it from the pulses the file
+        // describes.
+        const std::string why = machine_verdict(entry);
+        if (!why.empty()) {
+            report(MESSAGE_NOT_PLAYABLE, path, number, why.c_str());
             sound = false;
         }
+    }
+    if (!tape.fault.empty()) {
+        report(MESSAGE_FILE_STOPS, path, tape.fault.c_str());
+        sound = false;
     }
     return sound;
 }
@@ -149,16 +159,23 @@ int list_file(const list_request& request)
     const char* path = request.path.c_str();
     std::vector<std::uint8_t> file;
     std::string error;
-    const bool tape = is_tape_file_name(request.path) && tape_kind_of(request.path, {}) != tape_kind::p_file;
-    const std::size_t longest = tape ? LONGEST_TAPE_FILE : LONGEST_FILE;
-    switch (read_file(request.path, longest, file, error)) {
+    // A P-file is read up to the most a ZX81 holds; a .p81 or a TZX, by its
+    // name or its first bytes, up to the most any tape holds.
+    const bool tape_by_name = is_tape_file_name(request.path) && tape_kind_of(request.path, {}) != tape_kind::p_file;
+    read_outcome outcome = read_file(request.path, tape_by_name ? LONGEST_TAPE_FILE : LONGEST_FILE, file, error);
+    if (outcome == read_outcome::too_long && tape_kind_of(request.path, file) == tape_kind::tzx && !tape_by_name)
+        outcome = read_file(request.path, LONGEST_TAPE_FILE, file, error);
+    const tape_kind kind = tape_kind_of(request.path, file);
+    switch (outcome) {
     case read_outcome::read: break;
     case read_outcome::unreadable: report(MESSAGE_UNREADABLE, path, error.c_str()); return EXIT_UNSOUND;
     case read_outcome::too_long:
-        report(MESSAGE_TOO_LONG, path, static_cast<unsigned>(LONGEST_FILE));
+        if (kind == tape_kind::p_file)
+            report(MESSAGE_TOO_LONG, path, static_cast<unsigned>(LONGEST_FILE));
+        else
+            report(MESSAGE_TAPE_TOO_LONG, path);
         return EXIT_UNSOUND;
     }
-    const tape_kind kind = tape_kind_of(request.path, file);
     if (kind != tape_kind::p_file)
         return list_programs(request, file, kind) ? EXIT_SOUND : EXIT_UNSOUND;
     // A P-file (.p, .81) ends at E_LINE; what follows it is surplus, which
@@ -170,7 +187,7 @@ int list_file(const list_request& request)
         file.resize(file.size() - surplus);
         report(MESSAGE_SURPLUS, path, static_cast<unsigned>(surplus));
     }
-    return list_program(request, 0, file) ? EXIT_SOUND : EXIT_UNSOUND;
+    return list_program(request, 0, std::string(), file) ? EXIT_SOUND : EXIT_UNSOUND;
 }
 
 } // namespace

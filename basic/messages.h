@@ -47,9 +47,23 @@ inline constexpr char CHECK_SOUND[] = "sound";
 inline constexpr char CHECK_FAULT_AT[] = "offset %u (0x%04X): %s";
 inline constexpr char CHECK_NOTE_AT[] = "offset %u (0x%04X): note: %s";
 
+// Why the machine does not load a program of a tape file, heard from the
+// pulses the file describes (zx81list and zx81load show them).
+inline constexpr char PLAY_NOTHING[] = "the machine hears no program in its pulses";
+inline constexpr char PLAY_TIME_OUT[] = "the machine times out in its data at byte %u of %u";
+inline constexpr char PLAY_TIME_OUT_EARLY[] = "the machine times out in its data at byte %u, before E_LINE gives its length";
+inline constexpr char PLAY_ENDED[] = "its pulses end inside its data at byte %u of %u";
+inline constexpr char PLAY_IMPOSSIBLE[] = "the machine reads E_LINE 0x%04X, an impossible length";
+inline constexpr char PLAY_OTHER_NAME[] = "the machine hears the name %s, where the file holds %s";
+inline constexpr char PLAY_OTHER_BYTES[] = "the machine loads other bytes than the file holds, the first at offset %u";
+inline constexpr char PLAY_AT_RISK[] = "the machine may read %u bytes wrongly, the first at offset %u";
+
 // Problems with the file (exit status 1); notes do not change the status.
 inline constexpr char MESSAGE_UNREADABLE[] = "zx81list: %s: cannot read: %s\n";
 inline constexpr char MESSAGE_TOO_LONG[] = "zx81list: %s: cannot read: longer than the %u bytes a ZX81 can hold\n";
+inline constexpr char MESSAGE_TAPE_TOO_LONG[] = "zx81list: %s: cannot read: larger than 16 MiB, more than any tape holds\n";
+// A .p81 or a TZX that stops making sense after programs, which are listed.
+inline constexpr char MESSAGE_FILE_STOPS[] = "zx81list: %s: %s\n";
 inline constexpr char MESSAGE_CANNOT_WRITE[] = "zx81list: %s: cannot write: %s\n";
 inline constexpr char STANDARD_OUTPUT_NAME[] = "standard output"; // the file of MESSAGE_CANNOT_WRITE
 inline constexpr char MESSAGE_FAULT[] = "zx81list: %s: offset %u (0x%04X): %s\n";
@@ -68,7 +82,7 @@ inline constexpr char MESSAGE_TOO_MANY_ARGUMENTS[] = "zx81list: too many argumen
 
 // Standard output.
 inline constexpr char MESSAGE_RAM[] = "%s: %s\n";
-inline constexpr char MESSAGE_PROGRAM_RAM[] = "%s: program %u: %s\n";
+inline constexpr char MESSAGE_PROGRAM_RAM[] = "%s: program %u (%s): %s\n";
 inline constexpr char MESSAGE_PROGRAM_HEADING[] = "program %u: %s\n";
 inline constexpr char MESSAGE_VERSION[] = "zx81list %s\n";
 inline constexpr char MESSAGE_USAGE[] =

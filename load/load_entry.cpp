@@ -249,7 +249,7 @@ int write_heard_programs(const load_request& request, hearing_run& run)
     }
     if (!programs.empty()) {
         std::string error;
-        if (!write_programs_file(request.output_path, programs, message_text(TZX_DESCRIPTION, path), error)) {
+        if (!write_programs_file(request.output_path, programs, tzx_description(path), error)) {
             report(MESSAGE_CANNOT_WRITE, request.output_path.c_str(), error.c_str());
             return EXIT_FAILED;
         }

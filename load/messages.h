@@ -25,10 +25,22 @@ inline constexpr char REASON_MP4_WITHOUT_SOUND[] = "an MP4 file without sound th
 // A tape file (.p, .81, .p81, TZX) given as the recording (exit status 1).
 inline constexpr char MESSAGE_NOT_PLAYABLE[] = "zx81load: %s: %s cannot be played to a ZX81: %s\n";
 inline constexpr char REASON_TAPE_FILE_TOO_LARGE[] = "larger than 16 MiB, more than any tape holds";
+// A P-file holds no name; one for a .p81 or a TZX comes from --name or from
+// the P-file's own name, as zx81save takes it.
+inline constexpr char MESSAGE_NO_NAME[] =
+    "zx81load: %s: a P-file holds no name, and its name %s is none the ZX81 can hold: give one with --name\n";
+// A .p81 or a TZX that stops making sense after programs, which are kept.
+inline constexpr char MESSAGE_FILE_STOPS[] = "zx81load: %s: %s\n";
+// A pause longer than a TZX block holds.
+inline constexpr char MESSAGE_PAUSE_CUT[] =
+    "zx81load: %s: note: the pause after %s, %u ms, is written as 65535 ms, the longest a TZX block holds\n";
 
 // Problems with the other files (exit status 1).
 inline constexpr char MESSAGE_CANNOT_WRITE[] = "zx81load: %s: cannot write: %s\n";
 inline constexpr char STANDARD_OUTPUT_NAME[] = "standard output"; // the file of MESSAGE_CANNOT_WRITE
+// What follows "cannot write: " for a tape file that is not what it should be.
+inline constexpr char REASON_WOULD_NOT_READ_BACK[] = "its bytes would not read back as the programs";
+inline constexpr char REASON_READ_BACK_DIFFERS[] = "what was written reads back otherwise";
 inline constexpr char MESSAGE_OUTPUT_IS_RECORDING[] = "zx81load: %s: cannot write: it is the recording itself\n";
 
 // A bad command line (exit status 2).

@@ -19,8 +19,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/report.h"
+#include "common/zx81_characters.h"
+#include "load/messages.h"
 #include "load/temporary_file.h"
 #include "tapefile/tape_file.h"
+#include "tapefile/tzx_file.h"
 
 namespace {
 
@@ -190,8 +194,64 @@ tape_kind output_kind(const std::string& path)
     return is_tape_file_name(path) ? tape_kind_of(path, {}) : tape_kind::p_file;
 }
 
+namespace {
+
+// Whether the file read back holds the programs: their names (but in a
+// P-file, which holds none) and their bytes, in order.
+bool holds_programs(const tape_file& file, const std::vector<tape_entry>& programs, tape_kind kind)
+{
+    const std::size_t count = kind == tape_kind::p_file ? 1 : programs.size();
+    if (file.programs.size() != count || !file.fault.empty())
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (file.programs[i].data != programs[i].data || (kind != tape_kind::p_file && file.programs[i].name != programs[i].name))
+            return false;
+    }
+    return true;
+}
+
+// Whether path is a regular file that can be read back after writing: not
+// a device, a FIFO or the standard output, whose bytes are gone once
+// written.
+bool can_read_back(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && !is_standard_output(path);
+}
+
+} // namespace
+
 bool write_programs_file(const std::string& path, const std::vector<tape_entry>& programs,
                          const std::string& description, std::string& error)
 {
-    return write_program_file(path, write_tape_file(programs, output_kind(path), description), error);
+    // What is to be written must read back as the programs, and what was
+    // written as what was meant: a success is checked where it is made.
+    const tape_kind kind = output_kind(path);
+    const std::vector<std::uint8_t> bytes = write_tape_file(programs, kind, description);
+    tape_file again;
+    if (programs.empty() || !read_tape_file(bytes, kind, again, error) || !holds_programs(again, programs, kind)) {
+        error = REASON_WOULD_NOT_READ_BACK;
+        return false;
+    }
+    if (!write_program_file(path, bytes, error))
+        return false;
+    for (std::size_t i = 0; kind == tape_kind::tzx && i < programs.size(); ++i) {
+        if (programs[i].pause_ms > LONGEST_TZX_PAUSE_MS)
+            report(MESSAGE_PAUSE_CUT, path.c_str(), name_text(programs[i].name).c_str(), programs[i].pause_ms);
+    }
+    std::vector<std::uint8_t> written;
+    if (can_read_back(path) && (!read_file_up_to(path, bytes.size() + 1, written, error) || written != bytes)) {
+        error = REASON_READ_BACK_DIFFERS;
+        return false;
+    }
+    return true;
+}
+
+std::string tzx_description(const std::string& recording_path)
+{
+    // The base name only: a path as typed may tell the user's folders, in
+    // a file made to be shared.
+    const std::size_t slash = recording_path.find_last_of('/');
+    return message_text(TZX_DESCRIPTION, slash == std::string::npos ? recording_path.c_str()
+                                                                    : recording_path.c_str() + slash + 1);
 }

@@ -30,9 +30,16 @@ tape_kind output_kind(const std::string& path);
 
 // Writes the programs to path as write_program_file does, in the kind of
 // file its name asks for; a P-file holds the first program, a TZX starts
-// with description.
+// with description. The bytes are read back as a tape file and compared with
+// the programs before they are written, and a regular file is read back and
+// compared with them after; false with the reason in error when either
+// differs.
 bool write_programs_file(const std::string& path, const std::vector<tape_entry>& programs,
                          const std::string& description, std::string& error);
+
+// The text that names the recording in a TZX written from it: by its base
+// name.
+std::string tzx_description(const std::string& recording_path);
 
 // Reads a P-file of at most LARGEST_PROGRAM + 1 bytes (one more shows that it
 // is too long). Returns false with the system's reason in error.

@@ -1,11 +1,13 @@
-// A tape file holds its programs' bytes; what the machine makes of the tape
-// it describes follows from them: a program loads when its blocks' symbols
-// give the machine bits in its windows (a P-file's and a .p81's are played
-// with the ZX81's own), and LOAD "" takes the first program, LOAD "NAME" the
-// first of that name. A P-file has no name: --name gives it one for the
-// files that hold names.
+// A tape file holds its programs' bytes and describes the pulses of a tape;
+// what the machine makes of it follows from the pulses: each program is
+// played as a player plays it and heard (a P-file's and a .p81's with the
+// ZX81's own symbols), and it loads when the machine loads from them the
+// bytes the file holds. LOAD "" takes the first program, LOAD "NAME" the
+// first of that name. A P-file has no name: --name gives it one, else the
+// file's own name as zx81save takes it, for the files that hold names.
 #include "load/tape_input.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 
 #include "basic/basic_check.h"
 #include "basic/basic_listing.h"
+#include "basic/tape_play.h"
 #include "common/report.h"
 #include "common/zx81_characters.h"
 #include "hearing/messages.h"
@@ -27,11 +30,6 @@ namespace {
 // programs, and small enough to hold in memory.
 constexpr std::size_t LARGEST_TAPE_FILE = 16 * 1024 * 1024;
 
-const char* verdict_word(const tape_entry& entry)
-{
-    return entry.not_zx81.empty() ? LIST_LOADS : LIST_FAILS;
-}
-
 // The program as LOAD would read it from the file: its name, its bytes.
 tape_program as_loaded(const tape_entry& entry)
 {
@@ -43,53 +41,89 @@ tape_program as_loaded(const tape_entry& entry)
     return program;
 }
 
-int list_tape(const tape_file& file)
+int list_tape(const load_request& request, const tape_file& file)
 {
     bool all_load = true;
     for (std::size_t i = 0; i < file.programs.size(); ++i) {
         const tape_entry& entry = file.programs[i];
+        const std::string why = machine_verdict(entry);
         std::string text = message_text(LIST_PROGRAM, static_cast<unsigned>(i + 1), name_text(entry.name).c_str());
-        text += message_text(LIST_LENGTH, static_cast<unsigned>(entry.data.size()), verdict_word(entry));
-        text += message_text(LIST_PROBLEMS, entry.not_zx81.empty() ? LIST_NO_PROBLEM : entry.not_zx81.c_str());
+        text += message_text(LIST_LENGTH, static_cast<unsigned>(entry.data.size()), why.empty() ? LIST_LOADS : LIST_FAILS);
+        text += message_text(LIST_PROBLEMS, why.empty() ? LIST_NO_PROBLEM : why.c_str());
         if (entry.surplus > 0)
             text += message_text(LIST_SURPLUS, static_cast<unsigned>(entry.surplus));
-        if (entry.not_zx81.empty())
+        if (why.empty())
             text += message_text(LIST_CHECK, check_summary(entry.data).c_str());
         say("%s", text.c_str());
-        all_load = all_load && entry.not_zx81.empty();
+        all_load = all_load && why.empty();
     }
     for (const std::string& note : file.notes)
         say(LIST_NOTE, note.c_str());
+    flush_standard_output();
+    if (!file.fault.empty()) {
+        report(MESSAGE_FILE_STOPS, request.recording_path.c_str(), file.fault.c_str());
+        all_load = false;
+    }
     return all_load ? EXIT_LOADED : EXIT_FAILED;
 }
 
-// The programs of the tape that load, for a .p81 or a TZX.
-std::vector<tape_entry> playable(const tape_file& file)
+// The programs of the tape that the machine loads from their pulses, for a
+// .p81 or a TZX; the first of them is the chosen one, already heard.
+std::vector<tape_entry> playable(const tape_file& file, const tape_entry* chosen)
 {
     std::vector<tape_entry> programs;
     for (const tape_entry& entry : file.programs) {
-        if (entry.not_zx81.empty())
+        if (&entry == chosen || machine_verdict(entry).empty())
             programs.push_back(entry);
     }
     return programs;
 }
 
-int load_from_tape(const load_request& request, const tape_file& file)
+// The name a P-file goes on tape with: --name's, else its file's name
+// without the folders and the extension, as zx81save takes it, if the ZX81
+// can hold it (letters and digits). Returns false after saying why not.
+bool name_p_file(const load_request& request, tape_entry& entry)
+{
+    if (request.name_given) {
+        entry.name = request.name_codes;
+        return true;
+    }
+    const std::string& path = request.recording_path;
+    const std::size_t slash = path.find_last_of('/');
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos)
+        base.resize(dot);
+    const bool plain = !base.empty() && std::all_of(base.begin(), base.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    std::string bad;
+    if (!plain || !encode_name(base, entry.name, bad) || entry.name.empty()) {
+        report(MESSAGE_NO_NAME, path.c_str(), base.c_str());
+        return false;
+    }
+    return true;
+}
+
+int load_from_tape(const load_request& request, tape_file& file)
 {
     const char* path = request.recording_path.c_str();
-    const tape_entry* chosen = nullptr;
-    for (const tape_entry& entry : file.programs) {
+    tape_entry* chosen = nullptr;
+    for (tape_entry& entry : file.programs) {
         if (request.name_codes.empty() || entry.name == request.name_codes) {
             chosen = &entry;
             break;
         }
     }
+    if (!file.fault.empty())
+        report(MESSAGE_FILE_STOPS, path, file.fault.c_str());
     if (chosen == nullptr) {
         report(MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
         return EXIT_FAILED;
     }
-    if (!chosen->not_zx81.empty()) {
-        report(MESSAGE_NOT_PLAYABLE, path, name_text(chosen->name).c_str(), chosen->not_zx81.c_str());
+    const std::string why = machine_verdict(*chosen);
+    if (!why.empty()) {
+        report(MESSAGE_NOT_PLAYABLE, path, name_text(chosen->name).c_str(), why.c_str());
         return EXIT_FAILED;
     }
     if (!request.verify_path.empty()) {
@@ -109,19 +143,25 @@ int load_from_tape(const load_request& request, const tape_file& file)
         return verdict == verify_verdict::same ? EXIT_LOADED : EXIT_FAILED;
     }
     const bool quiet = !request.output_path.empty() && is_standard_output(request.output_path);
+    std::vector<tape_entry> programs{*chosen};
     if (!request.output_path.empty()) {
-        // A .p81 or a TZX takes every program that loads, a P-file the one.
+        // A .p81 or a TZX takes every program that loads, each under its
+        // name; a P-file the one.
         const tape_kind kind = output_kind(request.output_path);
-        const std::vector<tape_entry> programs = kind == tape_kind::p_file ? std::vector<tape_entry>{*chosen}
-                                                                           : playable(file);
+        if (kind != tape_kind::p_file && chosen->name.empty() && !name_p_file(request, *chosen))
+            return EXIT_FAILED;
+        if (kind != tape_kind::p_file)
+            programs = playable(file, chosen);
         std::string error;
-        if (!write_programs_file(request.output_path, programs, message_text(TZX_DESCRIPTION, path), error)) {
+        if (!write_programs_file(request.output_path, programs, tzx_description(path), error)) {
             report(MESSAGE_CANNOT_WRITE, request.output_path.c_str(), error.c_str());
             return EXIT_FAILED;
         }
     }
-    if (!quiet)
-        say(MESSAGE_LOADED, name_text(chosen->name).c_str(), static_cast<unsigned>(chosen->data.size()));
+    for (const tape_entry& program : programs) {
+        if (!quiet)
+            say(MESSAGE_LOADED, name_text(program.name).c_str(), static_cast<unsigned>(program.data.size()));
+    }
     if (!quiet && request.basic)
         say("%s", basic_listing(chosen->data).c_str());
     return EXIT_LOADED;
@@ -193,5 +233,5 @@ int run_on_tape_file(const load_request& request)
     }
     if (file.kind == tape_kind::p_file && request.name_given)
         file.programs.front().name = request.name_codes;
-    return request.list ? list_tape(file) : load_from_tape(request, file);
+    return request.list ? list_tape(request, file) : load_from_tape(request, file);
 }

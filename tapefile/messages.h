@@ -14,16 +14,24 @@ inline constexpr char TAPE_TOO_LONG[] = "longer than the 49143 bytes a ZX81 can 
 inline constexpr char TZX_HEADER[] = "not a TZX file: it does not start with ZXTape!";
 inline constexpr char TZX_VERSION[] = "TZX version %u.%u, where 1.x is read";
 inline constexpr char TZX_PAST_END[] = "block %u (0x%02X) runs past the end of the file";
-inline constexpr char TZX_UNKNOWN[] = "block %u is of type 0x%02X, whose length cannot be known";
+inline constexpr char TZX_SHORT_BLOCK[] = "block %u (0x%02X) is %llu bytes long, too short for what its head says it holds";
 inline constexpr char TZX_BAD_DATA[] = "block %u (0x19): %s";
 inline constexpr char TZX_NO_SYMBOLS[] = "its data has %u kinds of symbol, where a ZX81 program has two";
 inline constexpr char TZX_HUGE_DATA[] = "its data of %llu symbols is more than the block holds";
 inline constexpr char TZX_NOT_BYTES[] = "its data of %llu symbols is no whole number of bytes";
+inline constexpr char TZX_LONG_PILOT[] = "its pilot of %llu pulses is longer than any tape plays";
+inline constexpr char TZX_JUMP_OUTSIDE[] = "block %u (0x%02X) leads to block %lld, outside the file";
+// Where a file stops making sense, after the programs before it, which are kept.
+inline constexpr char TAPE_STOPS[] = "the file makes no sense from byte %llu on: %s";
 
 // What a TZX holds besides its programs, as notes.
 inline constexpr char NOTE_TEXT[] = "text: %s";
 inline constexpr char NOTE_SKIPPED[] = "block %u (0x%02X) skipped: it holds no ZX81 program";
 inline constexpr char NOTE_STOP[] = "block %u: the tape stops here";
+inline constexpr char NOTE_MORE[] = "block %u: more notes are left out";
+// A tape is followed through its jumps, loops and calls for at most as many
+// blocks and as many bytes of programs as the largest file played straight.
+inline constexpr char NOTE_BOUND[] = "block %u: the tape is followed no further: more than 16777216 blocks or 64 MiB of programs played";
 
 // Why the pulses of a TZX block are not the ZX81's signal.
 inline constexpr char NOT_ZX81_SHAPE[] = "its %u lasts %u polls, outside the machine's window of %u to %u";

@@ -38,10 +38,13 @@ std::string extension_of(const std::string& path)
     return extension;
 }
 
-bool read_p81(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error)
+// Reads the programs of a .p81; at a fault, returns false with its reason in
+// error and the offset of the program it is in in fault_at.
+bool read_p81(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error, std::uint64_t& fault_at)
 {
     std::size_t at = 0;
     while (at < bytes.size()) {
+        fault_at = at;
         const unsigned number = static_cast<unsigned>(file.programs.size() + 1);
         tape_entry entry;
         while (at < bytes.size() && entry.name.size() < LONGEST_NAME) {
@@ -95,6 +98,16 @@ tape_kind tape_kind_of(const std::string& path, const std::vector<std::uint8_t>&
     return extension == ".p81" ? tape_kind::p81 : tape_kind::p_file;
 }
 
+bool symbol_start_level(std::uint8_t start, bool before)
+{
+    switch (start & 3) {
+    case 0: return !before; // an edge
+    case 1: return before;  // no edge: the first pulse goes on at the level before it
+    case 2: return false;
+    default: return true;
+    }
+}
+
 bool is_tape_file_name(const std::string& path)
 {
     const std::string extension = extension_of(path);
@@ -106,6 +119,7 @@ bool read_tape_file(const std::vector<std::uint8_t>& bytes, tape_kind kind, tape
     file = tape_file{};
     file.kind = kind;
     bool read = false;
+    std::uint64_t fault_at = 0;
     switch (kind) {
     case tape_kind::p_file: {
         tape_entry entry;
@@ -116,8 +130,14 @@ bool read_tape_file(const std::vector<std::uint8_t>& bytes, tape_kind kind, tape
         }
         break;
     }
-    case tape_kind::p81: read = read_p81(bytes, file, error); break;
-    case tape_kind::tzx: read = read_tzx(bytes, file, error); break;
+    case tape_kind::p81: read = read_p81(bytes, file, error, fault_at); break;
+    case tape_kind::tzx: read = read_tzx(bytes, file, error, fault_at); break;
+    }
+    // The programs before a fault are kept, and the fault said after them.
+    if (!read && !file.programs.empty()) {
+        file.fault = message_text(TAPE_STOPS, static_cast<unsigned long long>(fault_at), error.c_str());
+        error.clear();
+        read = true;
     }
     if (read && file.programs.empty()) {
         error = TAPE_EMPTY;

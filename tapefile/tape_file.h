@@ -23,13 +23,28 @@ struct tape_symbol {
     std::vector<std::uint16_t> pulses;   // the pulses' lengths, the first at that level, then alternating
 };
 
+// A run of a TZX block's pilot: one symbol played again and again.
+struct pilot_run {
+    std::uint8_t symbol = 0;  // which of the pilot's symbols
+    std::uint16_t repeat = 0; // how many times
+};
+
+// How a TZX block plays its program: the tone before the data, the data's
+// two symbols, and the level of the line before its first pulse.
+struct tape_pulses {
+    std::vector<tape_symbol> symbols;  // the data's symbols (a 0 and a 1); empty: the ZX81's own
+    std::vector<tape_symbol> pilot;    // the tone's symbols
+    std::vector<pilot_run> pilot_runs; // the tone, run by run; empty: none
+    bool starts_high = false;          // the level of the line before the block's first pulse
+};
+
 // One program of a tape file.
 struct tape_entry {
     std::vector<std::uint8_t> name; // its name's codes, bit 7 on the last; empty in a P-file
     std::vector<std::uint8_t> data; // the P-file: the bytes from 0x4009 to E_LINE - 1
     std::size_t surplus = 0;        // bytes after E_LINE, which the machine never loads
-    std::uint32_t pause_ms = 0;     // the silence after it on the tape
-    std::vector<tape_symbol> symbols; // a TZX block's two symbols (a 0 and a 1); empty: the ZX81's own
+    std::uint32_t pause_ms = 0;     // the silence after it on the tape (pauses add up to 2^32 - 1 at the most)
+    tape_pulses pulses;             // how a TZX block plays it; empty: as the ZX81's SAVE does
     std::string not_zx81;           // why a TZX block cannot be played as the ZX81's signal; empty: it can
 };
 
@@ -38,6 +53,7 @@ struct tape_file {
     tape_kind kind = tape_kind::p_file;
     std::vector<tape_entry> programs;  // in the order of the tape
     std::vector<std::string> notes;    // what was read around the programs (TZX texts, skipped blocks)
+    std::string fault;                 // where and why the file stops making sense after its programs; empty: it does not
 };
 
 // The most bytes a P-file can hold: the ZX81's memory from 0x4009 to 0xFFFF.
@@ -52,8 +68,14 @@ tape_kind tape_kind_of(const std::string& path, const std::vector<std::uint8_t>&
 bool is_tape_file_name(const std::string& path);
 
 // Reads a tape file of the kind given. Returns false with the reason in
-// error (one of messages.h's reasons, filled in).
+// error (one of messages.h's reasons, filled in) when it holds no program
+// before the first fault; a fault after programs is kept in file.fault.
 bool read_tape_file(const std::vector<std::uint8_t>& bytes, tape_kind kind, tape_file& file, std::string& error);
+
+// The line a player gives the machine: high (signal) or low (silence), from
+// the level before a symbol and the symbol's start (0 an edge, 1 no edge,
+// 2 low, 3 high).
+bool symbol_start_level(std::uint8_t start, bool before);
 
 // The bytes of a tape file of the kind given holding the programs; a P-file
 // holds the first only. description goes into a TZX as a text block.

@@ -27,12 +27,30 @@ constexpr std::uint8_t MAJOR = 1;
 constexpr std::uint8_t MINOR = 20;
 constexpr std::uint8_t GENERALISED_DATA = 0x19;
 constexpr std::uint8_t PAUSE = 0x20;
+constexpr std::uint8_t JUMP = 0x23;
+constexpr std::uint8_t LOOP_START = 0x24;
+constexpr std::uint8_t LOOP_END = 0x25;
+constexpr std::uint8_t CALL = 0x26;
+constexpr std::uint8_t RETURN = 0x27;
+constexpr std::uint8_t SET_LEVEL = 0x2B;
 constexpr std::uint8_t TEXT = 0x30;
 constexpr std::uint8_t ARCHIVE_INFO = 0x32;
 constexpr std::size_t GENERALISED_HEAD = 14; // pause to ASD
 constexpr std::uint8_t NAME_END = 0x80;
 constexpr std::size_t LONGEST_NAME = 127;
 constexpr std::uint16_t PAUSE_AFTER_LAST_MS = 1000;
+
+// The bounds of reading a TZX, so that what it costs is bounded by the
+// file whatever its blocks say: a pilot tone of more pulses than a tape of
+// hours holds is refused; the flow is followed for at most as many blocks
+// as the largest file holds, and for programs that hold at most four times
+// the largest file in memory (each program counted with what its record
+// costs besides its bytes); and at most so many notes are kept.
+constexpr std::uint64_t LONGEST_PILOT_PULSES = std::uint64_t{1} << 24;
+constexpr std::uint64_t MOST_PLAYED = std::uint64_t{16} * 1024 * 1024;
+constexpr std::uint64_t MOST_HELD = std::uint64_t{64} * 1024 * 1024;
+constexpr std::uint64_t ENTRY_COST = 256;
+constexpr std::size_t MOST_NOTES = 256;
 
 // The ZX81's pulses, in T-states of 3.5 MHz.
 constexpr std::uint16_t HIGH_T = 530;
@@ -108,6 +126,8 @@ bool body_length(std::uint8_t id, const std::uint8_t* p, std::size_t available, 
     case 0x31: length = need(2) ? 2 + std::uint64_t{p[1]} : 2; return true;       // message
     case 0x33: length = need(1) ? 1 + 3 * std::uint64_t{p[0]} : 1; return true;   // hardware type
     case 0x35: length = need(20) ? 20 + std::uint64_t{dword_at(p + 16)} : 20; return true; // custom information
+    case 0x34: length = 8; return true;                                            // emulation information
+    case 0x40: length = need(4) ? 4 + std::uint64_t{triple_at(p + 1)} : 4; return true; // snapshot
     case 0x5A: length = 9; return true;                                            // glue of joined files
     default: return false;
     }
@@ -135,15 +155,35 @@ bool read_symbols(const std::uint8_t*& p, const std::uint8_t* end, unsigned coun
     return true;
 }
 
-// A generalised data block's program, from its body (after the length).
-// Returns false with why the block cannot be read in error.
-bool read_generalised(const std::uint8_t* p, const std::uint8_t* end, unsigned number, tape_entry& entry,
-                      std::string& error)
+// The pilot's runs, read at p: a symbol's number and how often it is played.
+// Returns the pulses the tone has in all (at most 2^64 - 1).
+std::uint64_t read_pilot_runs(const std::uint8_t* p, std::uint32_t count, const std::vector<tape_symbol>& symbols,
+                              std::vector<pilot_run>& runs)
 {
-    if (end - p < static_cast<std::ptrdiff_t>(GENERALISED_HEAD)) {
-        error = message_text(TZX_PAST_END, number, GENERALISED_DATA);
-        return false;
+    std::uint64_t pulses = 0;
+    for (std::uint32_t i = 0; i < count; ++i, p += 3) {
+        const pilot_run run{p[0], static_cast<std::uint16_t>(word_at(p + 1))};
+        if (run.symbol >= symbols.size() || symbols[run.symbol].pulses.empty() || run.repeat == 0)
+            continue; // plays no pulse
+        runs.push_back(run);
+        pulses += std::uint64_t{run.repeat} * symbols[run.symbol].pulses.size();
     }
+    return pulses;
+}
+
+// A generalised data block's program, from its body (after the length);
+// number is the program's on the tape, block the block's in the file.
+// Returns false with why the block cannot be read in error.
+bool read_generalised(const std::uint8_t* p, const std::uint8_t* end, unsigned number, unsigned block,
+                      tape_entry& entry, std::string& error)
+{
+    const std::uint8_t* const body = p;
+    const auto too_short = [&] {
+        error = message_text(TZX_SHORT_BLOCK, block, GENERALISED_DATA, static_cast<unsigned long long>(end - body));
+        return false;
+    };
+    if (end - p < static_cast<std::ptrdiff_t>(GENERALISED_HEAD))
+        return too_short();
     entry.pause_ms = word_at(p);
     const std::uint32_t pilot_symbols = dword_at(p + 2);
     const unsigned pilot_most = p[6];
@@ -152,30 +192,32 @@ bool read_generalised(const std::uint8_t* p, const std::uint8_t* end, unsigned n
     const unsigned data_most = p[12];
     const unsigned data_kinds = p[13] == 0 ? 256 : p[13];
     p += GENERALISED_HEAD;
+    using ull = unsigned long long;
     if (pilot_symbols > 0) {
-        std::vector<tape_symbol> pilot;
         const std::uint64_t stream = 3 * std::uint64_t{pilot_symbols};
-        if (!read_symbols(p, end, pilot_kinds, pilot_most, pilot) || static_cast<std::uint64_t>(end - p) < stream) {
-            error = message_text(TZX_PAST_END, number, GENERALISED_DATA);
+        if (!read_symbols(p, end, pilot_kinds, pilot_most, entry.pulses.pilot) || static_cast<std::uint64_t>(end - p) < stream) {
+            return too_short();
+        }
+        const std::uint64_t pulses = read_pilot_runs(p, pilot_symbols, entry.pulses.pilot, entry.pulses.pilot_runs);
+        if (pulses > LONGEST_PILOT_PULSES) {
+            error = message_text(TZX_BAD_DATA, block, message_text(TZX_LONG_PILOT, static_cast<ull>(pulses)).c_str());
             return false;
         }
         p += stream;
     }
     if (data_kinds != 2) {
-        error = message_text(TZX_BAD_DATA, number, message_text(TZX_NO_SYMBOLS, data_kinds).c_str());
+        error = message_text(TZX_BAD_DATA, block, message_text(TZX_NO_SYMBOLS, data_kinds).c_str());
         return false;
     }
-    if (!read_symbols(p, end, data_kinds, data_most, entry.symbols)) {
-        error = message_text(TZX_PAST_END, number, GENERALISED_DATA);
-        return false;
+    if (!read_symbols(p, end, data_kinds, data_most, entry.pulses.symbols)) {
+        return too_short();
     }
-    using ull = unsigned long long;
     if (data_symbols > static_cast<std::uint64_t>(end - p) * 8) {
-        error = message_text(TZX_BAD_DATA, number, message_text(TZX_HUGE_DATA, static_cast<ull>(data_symbols)).c_str());
+        error = message_text(TZX_BAD_DATA, block, message_text(TZX_HUGE_DATA, static_cast<ull>(data_symbols)).c_str());
         return false;
     }
     if (data_symbols % 8 != 0) {
-        error = message_text(TZX_BAD_DATA, number, message_text(TZX_NOT_BYTES, static_cast<ull>(data_symbols)).c_str());
+        error = message_text(TZX_BAD_DATA, block, message_text(TZX_NOT_BYTES, static_cast<ull>(data_symbols)).c_str());
         return false;
     }
     const std::uint8_t* data = p;
@@ -193,19 +235,159 @@ bool read_generalised(const std::uint8_t* p, const std::uint8_t* end, unsigned n
     if (!read_p_file_at(data + at, count - at, number, entry.data, error))
         return false;
     entry.surplus = count - at - entry.data.size();
-    if (entry.symbols.size() == 2 && entry.symbols[0].pulses == zx81_symbols()[0].pulses &&
-        entry.symbols[1].pulses == zx81_symbols()[1].pulses && entry.symbols[0].start == 3 &&
-        entry.symbols[1].start == 3)
-        entry.symbols.clear(); // the ZX81's own
-    else
-        entry.not_zx81 = zx81_unplayable(entry.symbols);
     return true;
 }
 
-// The text of a text block's body.
+// Whether a block's symbols are the ZX81's own, as its SAVE makes them,
+// with no tone before them: such a block is kept as a P-file is.
+bool zx81_own(const tape_entry& entry)
+{
+    const std::vector<tape_symbol> own = zx81_symbols();
+    return entry.pulses.pilot_runs.empty() && entry.pulses.symbols.size() == 2 && entry.pulses.symbols[0].pulses == own[0].pulses &&
+           entry.pulses.symbols[1].pulses == own[1].pulses && entry.pulses.symbols[0].start == 3 && entry.pulses.symbols[1].start == 3;
+}
+
+// The level of the line after the symbol, played from the level before it.
+bool level_after(const tape_symbol& symbol, bool before)
+{
+    if (symbol.pulses.empty())
+        return before;
+    return symbol_start_level(symbol.start, before) != (symbol.pulses.size() % 2 == 0);
+}
+
+// The level of the line after a program's block, played from the level
+// before it: the tone, then the name and the data.
+bool level_after_block(const tape_entry& entry)
+{
+    bool level = entry.pulses.starts_high;
+    // A symbol maps the level before it to the one after it by a constant,
+    // by keeping it or by turning it over: played n times it does what it
+    // does played once or twice, as n is odd or even.
+    for (const pilot_run& run : entry.pulses.pilot_runs) {
+        for (unsigned i = 0; i < 1u + (run.repeat - 1u) % 2u; ++i)
+            level = level_after(entry.pulses.pilot[run.symbol], level);
+    }
+    if (entry.pulses.symbols.size() < 2)
+        return level;
+    for (const std::vector<std::uint8_t>* bytes : {&entry.name, &entry.data}) {
+        for (const std::uint8_t byte : *bytes) {
+            for (int bit = 7; bit >= 0; --bit)
+                level = level_after(entry.pulses.symbols[(byte >> bit) & 1], level);
+        }
+    }
+    return level;
+}
+
+// The text of a text block's body, each control character shown as \xHH:
+// those of ASCII and DEL, and those of the C1 set, raw (0x80 to 0x9F) or in
+// UTF-8 (0xC2 0x80 to 0xC2 0x9F), as a terminal would obey any of them.
+// Other UTF-8 passes as it is; a byte that is no UTF-8 is shown as \xHH too.
 std::string text_of(const std::uint8_t* p, std::size_t length)
 {
-    return std::string(reinterpret_cast<const char*>(p), length);
+    std::string text;
+    const auto show = [&](std::uint8_t byte) { text += message_text("\\x%02X", static_cast<unsigned>(byte)); };
+    for (std::size_t i = 0; i < length;) {
+        const std::uint8_t byte = p[i];
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F)
+                show(byte);
+            else
+                text += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        const std::size_t size = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 && byte < 0xE0 ? 2 : 0;
+        bool whole = size > 0 && i + size <= length;
+        for (std::size_t k = 1; whole && k < size; ++k)
+            whole = (p[i + k] & 0xC0) == 0x80;
+        if (!whole) {
+            show(byte);
+            ++i;
+        } else if (byte == 0xC2 && p[i + 1] < 0xA0) {
+            show(byte);
+            show(p[i + 1]);
+            i += 2;
+        } else {
+            text.append(reinterpret_cast<const char*>(p + i), size);
+            i += size;
+        }
+    }
+    return text;
+}
+
+// The blocks of a TZX, where each starts in the file, as far as their
+// lengths can be known and lie within the file.
+struct tzx_blocks {
+    std::vector<std::uint32_t> starts; // offsets of the blocks' IDs (a file holds at most 16 MiB)
+    std::string fault;                 // why the next block cannot be read; empty: the file ends after the last
+    std::uint64_t fault_at = 0;        // and where it starts
+};
+
+tzx_blocks find_blocks(const std::vector<std::uint8_t>& bytes)
+{
+    tzx_blocks blocks;
+    const std::uint8_t* const start = bytes.data();
+    const std::uint8_t* const end = start + bytes.size();
+    const std::uint8_t* p = start + sizeof HEADER + 2;
+    while (p < end) {
+        const unsigned number = static_cast<unsigned>(blocks.starts.size() + 1);
+        const std::uint8_t id = *p;
+        std::uint64_t length = 0;
+        const std::size_t available = static_cast<std::size_t>(end - p - 1);
+        // A block the table lacks starts with its length, as every block
+        // since version 1.10 does.
+        if (!body_length(id, p + 1, available, length))
+            length = available >= 4 ? 4 + std::uint64_t{dword_at(p + 1)} : 4;
+        if (length > available) {
+            blocks.fault = message_text(TZX_PAST_END, number, id);
+            blocks.fault_at = static_cast<std::uint64_t>(p - start);
+            break;
+        }
+        blocks.starts.push_back(static_cast<std::uint32_t>(p - start));
+        p += 1 + length;
+    }
+    return blocks;
+}
+
+// A note, as long as there is room for more.
+void add_note(tape_file& file, unsigned block, std::string note)
+{
+    if (file.notes.size() < MOST_NOTES)
+        file.notes.push_back(std::move(note));
+    else if (file.notes.size() == MOST_NOTES)
+        file.notes.push_back(message_text(NOTE_MORE, block));
+}
+
+// Where a player is in the tape's flow: a loop under way, a call sequence
+// under way, and what it has played.
+struct tzx_flow {
+    std::uint64_t loop_first = 0;   // the block after the loop's start
+    std::uint32_t loop_left = 0;    // repetitions still to play after this one; 0: no loop
+    std::uint64_t call_block = 0;   // the block of the call sequence under way
+    std::uint32_t call_next = 0;    // the call to make after the next return
+    bool calling = false;           // a called sequence is playing
+    std::uint64_t played = 0;       // blocks played
+    std::uint64_t held = 0;         // bytes held by the programs read
+};
+
+// The block a flow block leads to, offset blocks from block; false outside
+// the file (just past its last block is its end), with where it leads in
+// outside.
+bool flow_target(std::uint64_t block, std::int32_t offset, std::uint64_t count, std::uint64_t& target,
+                 std::int64_t& outside)
+{
+    const std::int64_t to = static_cast<std::int64_t>(block) + offset;
+    outside = to;
+    if (to < 0 || static_cast<std::uint64_t>(to) > count)
+        return false;
+    target = static_cast<std::uint64_t>(to);
+    return true;
+}
+
+std::int32_t signed_word_at(const std::uint8_t* p)
+{
+    const std::uint32_t word = word_at(p);
+    return word < 0x8000 ? static_cast<std::int32_t>(word) : static_cast<std::int32_t>(word) - 0x10000;
 }
 
 } // namespace
@@ -223,14 +405,15 @@ std::vector<tape_symbol> zx81_symbols()
     return symbols;
 }
 
-std::string zx81_unplayable(const std::vector<tape_symbol>& symbols)
+std::string zx81_unplayable(const std::vector<tape_symbol>& symbols, bool before)
 {
     for (unsigned value = 0; value < 2 && value < symbols.size(); ++value) {
         const tape_symbol& symbol = symbols[value];
-        // The first pulse is high unless the symbol says low; the line is
-        // high on even pulses from there. The burst runs to the end of the
-        // last high pulse, and the silence after it to the symbol's end.
-        const bool first_high = symbol.start != 2;
+        // The first pulse starts as the symbol says from the level before
+        // it; the line turns over on every pulse from there. The burst runs
+        // to the end of the last high pulse, and the silence after it to the
+        // symbol's end.
+        const bool first_high = symbol_start_level(symbol.start, before);
         double burst = 0.0;
         double after = 0.0;
         double elapsed = 0.0;
@@ -255,7 +438,7 @@ std::string zx81_unplayable(const std::vector<tape_symbol>& symbols)
     return std::string();
 }
 
-bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error)
+bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error, std::uint64_t& fault_at)
 {
     if (bytes.size() < sizeof HEADER + 2 || !std::equal(HEADER, HEADER + sizeof HEADER, bytes.begin())) {
         error = TZX_HEADER;
@@ -265,37 +448,117 @@ bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
         error = message_text(TZX_VERSION, bytes[sizeof HEADER], bytes[sizeof HEADER + 1]);
         return false;
     }
-    const std::uint8_t* const end = bytes.data() + bytes.size();
-    const std::uint8_t* p = bytes.data() + sizeof HEADER + 2;
-    for (unsigned number = 1; p < end; ++number) {
-        const std::uint8_t id = *p++;
-        std::uint64_t length = 0;
-        if (!body_length(id, p, static_cast<std::size_t>(end - p), length)) {
-            error = message_text(TZX_UNKNOWN, number, id);
-            return false;
+    const tzx_blocks blocks = find_blocks(bytes);
+    const std::uint64_t count = blocks.starts.size();
+    tzx_flow flow;
+    bool level = false; // a player starts with the line low
+    // The blocks are played as a player plays them: jumps, loops and calls
+    // followed, up to a bound that no tape played straight reaches.
+    for (std::uint64_t block = 0; block < count;) {
+        const unsigned number = static_cast<unsigned>(block + 1);
+        if (++flow.played > MOST_PLAYED || flow.held > MOST_HELD) {
+            add_note(file, number, message_text(NOTE_BOUND, number));
+            return true;
         }
-        if (length > static_cast<std::uint64_t>(end - p)) {
-            error = message_text(TZX_PAST_END, number, id);
-            return false;
-        }
-        const std::uint8_t* body = p;
-        p += length;
-        if (id == GENERALISED_DATA) {
+        const std::uint8_t* const p = bytes.data() + blocks.starts[block];
+        const std::uint8_t id = p[0];
+        const std::uint8_t* const body = p + 1;
+        const std::uint64_t next = block + 1;
+        const std::uint8_t* const body_end = block + 1 < count ? bytes.data() + blocks.starts[block + 1]
+                                                               : bytes.data() + (blocks.fault.empty() ? bytes.size()
+                                                                                                      : blocks.fault_at);
+        std::uint64_t target = next;
+        std::int64_t outside = 0;
+        bool inside = true;
+        switch (id) {
+        case GENERALISED_DATA: {
             tape_entry entry;
-            if (!read_generalised(body + 4, p, number, entry, error))
+            entry.pulses.starts_high = level;
+            if (!read_generalised(body + 4, body_end, static_cast<unsigned>(file.programs.size() + 1), number, entry,
+                                  error)) {
+                fault_at = blocks.starts[block];
                 return false;
+            }
+            level = entry.pause_ms > 0 ? false : level_after_block(entry);
+            if (zx81_own(entry))
+                entry.pulses.symbols.clear();
+            else
+                entry.not_zx81 = zx81_unplayable(entry.pulses.symbols, entry.pulses.starts_high);
+            flow.held += ENTRY_COST + entry.name.size() + entry.data.size() + 3 * entry.pulses.pilot_runs.size();
             file.programs.push_back(std::move(entry));
-        } else if (id == PAUSE) {
+            break;
+        }
+        case PAUSE: {
             const std::uint32_t pause = word_at(body);
             if (pause == 0)
-                file.notes.push_back(message_text(NOTE_STOP, number));
+                add_note(file, number, message_text(NOTE_STOP, number));
             else if (!file.programs.empty())
-                file.programs.back().pause_ms += pause;
-        } else if (id == TEXT) {
-            file.notes.push_back(message_text(NOTE_TEXT, text_of(body + 1, body[0]).c_str()));
-        } else if (id != 0x21 && id != 0x22 && id != ARCHIVE_INFO && id != 0x33) {
-            file.notes.push_back(message_text(NOTE_SKIPPED, number, id));
+                file.programs.back().pause_ms = static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(std::uint64_t{file.programs.back().pause_ms} + pause, UINT32_MAX));
+            level = false;
+            break;
         }
+        case JUMP: inside = flow_target(block, signed_word_at(body), count, target, outside); break;
+        case LOOP_START:
+            flow.loop_first = next;
+            flow.loop_left = word_at(body) > 0 ? word_at(body) - 1 : 0;
+            break;
+        case LOOP_END:
+            if (flow.loop_left > 0) {
+                --flow.loop_left;
+                target = flow.loop_first;
+            }
+            break;
+        case CALL:
+            // A call inside a called sequence is not followed: sequences do
+            // not nest.
+            if (!flow.calling && word_at(body) > 0) {
+                flow.calling = true;
+                flow.call_block = block;
+                flow.call_next = 1;
+                inside = flow_target(block, signed_word_at(body + 2), count, target, outside);
+            }
+            break;
+        case RETURN:
+            if (flow.calling) {
+                const std::uint8_t* call = bytes.data() + blocks.starts[flow.call_block];
+                if (flow.call_next < word_at(call + 1)) {
+                    inside = flow_target(flow.call_block, signed_word_at(call + 3 + 2 * flow.call_next), count, target, outside);
+                    ++flow.call_next;
+                } else {
+                    flow.calling = false;
+                    target = flow.call_block + 1;
+                }
+            }
+            break;
+        case SET_LEVEL:
+            // Its length, then the level: a block of length 0 holds none.
+            if (dword_at(body) > 0)
+                level = body[4] != 0;
+            break;
+        case TEXT: add_note(file, number, message_text(NOTE_TEXT, text_of(body + 1, body[0]).c_str())); break;
+        case 0x21: case 0x22: case ARCHIVE_INFO: case 0x33: break; // groups, archive information, hardware
+        default:
+            // Another machine's block: a player ends it with the line low.
+            add_note(file, number, message_text(NOTE_SKIPPED, number, id));
+            level = false;
+            break;
+        }
+        if (!inside) {
+            error = message_text(TZX_JUMP_OUTSIDE, number, id, static_cast<long long>(outside) + 1);
+            fault_at = blocks.starts[block];
+            return false;
+        }
+        block = target;
+        if (block == count && flow.calling) {
+            // A called sequence that runs off the end of the tape ends it.
+            break;
+        }
+    }
+    if (!blocks.fault.empty()) {
+        error = blocks.fault;
+        fault_at = blocks.fault_at;
+        return false;
     }
     return true;
 }
@@ -319,7 +582,7 @@ std::vector<std::uint8_t> write_tzx(const std::vector<tape_entry>& programs, con
         bytes.push_back(GENERALISED_DATA);
         put_dword(bytes, static_cast<std::uint32_t>(GENERALISED_HEAD + 2 * (1 + 2 * MOST_PULSES) + data.size()));
         const std::uint32_t pause = i + 1 < programs.size() || entry.pause_ms > 0 ? entry.pause_ms : PAUSE_AFTER_LAST_MS;
-        put_word(bytes, std::min<std::uint32_t>(pause, 0xFFFF));
+        put_word(bytes, std::min<std::uint32_t>(pause, LONGEST_TZX_PAUSE_MS));
         put_dword(bytes, 0);  // TOTP: no pilot
         bytes.push_back(0);   // NPP
         bytes.push_back(0);   // ASP

@@ -13,13 +13,19 @@
 // of 4689 T-states, and start high.
 std::vector<tape_symbol> zx81_symbols();
 
-// Why symbols cannot be played to a ZX81 as its own signal: the polls the
-// machine would count for each (its window) and the silence after it (the
-// time-out). Empty when they can.
-std::string zx81_unplayable(const std::vector<tape_symbol>& symbols);
+// A first look at whether symbols can be played to a ZX81, from the level
+// of the line before them: the polls the machine would count for each (its
+// window) and the silence after it (the time-out). Empty when they can. The
+// page shows it; the commands' verdict is that of hearing the pulses.
+std::string zx81_unplayable(const std::vector<tape_symbol>& symbols, bool before = false);
 
-// Reads the programs of a TZX file. Returns false with the reason in error.
-bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error);
+// The longest pause a TZX block holds, in ms; a longer one is written as it.
+inline constexpr std::uint32_t LONGEST_TZX_PAUSE_MS = 0xFFFF;
+
+// Reads the programs of a TZX file as a player plays its blocks. Returns
+// false with the reason in error, and the offset of the block it is about
+// in fault_at, at a block that cannot be read.
+bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error, std::uint64_t& fault_at);
 
 // A TZX file of the programs, each a generalised data block of the ZX81's
 // symbols with the pause after it, after a text block of description.

@@ -54,7 +54,7 @@ TEST(tape_file, p81_and_tzx_hold_several_programs_byte_for_byte)
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(read.programs[i].name, programs[i].name);
             EXPECT_EQ(read.programs[i].data, programs[i].data);
-            EXPECT_TRUE(read.programs[i].symbols.empty()); // the ZX81's own
+            EXPECT_TRUE(read.programs[i].pulses.symbols.empty()); // the ZX81's own
             EXPECT_EQ(read.programs[i].not_zx81, "");
         }
         EXPECT_EQ(tape_kind_of("any.name", file), kind == tape_kind::tzx ? tape_kind::tzx : tape_kind::p_file);
@@ -135,7 +135,8 @@ TEST(tape_file, hostile_files_are_refused_with_their_reason)
         {"a program cut short", cut, tape_kind::p81, "program 1: E_LINE gives 300 bytes, the file holds 99"},
         {"an impossible E_LINE", bytes(20, 0), tape_kind::p_file, "program 1: E_LINE 0x0000 gives an impossible length"},
         {"no header", bytes(20, 0), tape_kind::tzx, "not a TZX file: it does not start with ZXTape!"},
-        {"an unknown block", tzx({0x16, 1, 2, 3}), tape_kind::tzx, "block 1 is of type 0x16, whose length cannot be known"},
+        {"a block the table lacks, too short for its length", tzx({0x16, 1, 2, 3}), tape_kind::tzx,
+         "block 1 (0x16) runs past the end of the file"},
         {"a block past the end", tzx({0x19, 0xFF, 0xFF, 0xFF, 0x7F, 0}), tape_kind::tzx,
          "block 1 (0x19) runs past the end of the file"},
         {"a huge TOTD", huge, tape_kind::tzx, "block 1 (0x19): its data of 4278190192 symbols is more than the block holds"},
@@ -147,6 +148,180 @@ TEST(tape_file, hostile_files_are_refused_with_their_reason)
         tape_file read;
         std::string error;
         EXPECT_FALSE(read_tape_file(r.file, r.kind, read, error));
+        EXPECT_EQ(error, r.error);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The block of one program as a TZX holds it, without the file's header.
+bytes program_block(const char* name)
+{
+    const bytes file = write_tape_file({entry(name, 13, 0)}, tape_kind::tzx, "");
+    return bytes(file.begin() + 10, file.end());
+}
+
+// The names of the programs read, in the order of the tape, each as its
+// first letter.
+std::string played_names(const tape_file& file)
+{
+    std::string names;
+    for (const tape_entry& e : file.programs)
+        names += static_cast<char>((e.name.front() & 0x7F) - 0x26 + 'A');
+    return names;
+}
+
+TEST(tape_file, flow_blocks_are_followed_as_a_player_follows_them)
+{
+    const bytes a = program_block("A"), b = program_block("B"), c = program_block("C");
+    struct row {
+        const char* why;
+        std::vector<bytes> blocks;
+        const char* played;
+    };
+    const row rows[] = {
+        // A jump of two blocks passes over B.
+        {"a jump over a block", {{0x23, 2, 0}, b, a}, "A"},
+        {"a loop of three", {{0x24, 3, 0}, a, {0x25}, c}, "AAAC"},
+        // Forward to A, back (offset -3) to B, forward again to C.
+        {"jumps forward and back", {{0x23, 3, 0}, b, {0x23, 3, 0}, a, {0x23, 0xFD, 0xFF}, c}, "ABC"},
+        // A loop of 0 or 1 plays its blocks once.
+        {"a loop of one", {{0x24, 1, 0}, a, {0x25}}, "A"},
+        // Two calls: the block three on, then the one five on; each returns
+        // to the next call, and the last to the block after the sequence,
+        // from which the tape plays on (a return outside a call is passed).
+        {"a call sequence", {{0x26, 2, 0, 3, 0, 5, 0}, c, {0x20, 0, 0}, a, {0x27}, b, {0x27}}, "ABCAB"},
+        // A return outside a call and a loop end outside a loop are ignored.
+        {"a stray return and loop end", {{0x27}, {0x25}, a}, "A"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        bytes file = tzx({});
+        for (const bytes& block : r.blocks)
+            append(file, block);
+        tape_file read;
+        std::string error;
+        ASSERT_TRUE(read_tape_file(file, tape_kind::tzx, read, error)) << error;
+        EXPECT_EQ(played_names(read), r.played);
+        EXPECT_EQ(read.fault, "");
+    }
+}
+
+TEST(tape_file, a_tape_that_never_ends_is_followed_for_a_bounded_number_of_blocks)
+{
+    // A jump to itself, as a broken file may hold: a player would play it
+    // for ever; the reading stops after as many blocks as a file holds.
+    bytes file = tzx(program_block("A"));
+    append(file, {0x23, 0, 0});
+    tape_file read;
+    std::string error;
+    ASSERT_TRUE(read_tape_file(file, tape_kind::tzx, read, error)) << error;
+    EXPECT_EQ(played_names(read), "A");
+    ASSERT_EQ(read.notes.size(), 1u);
+    EXPECT_EQ(read.notes[0], "block 2: the tape is followed no further: more than 16777216 blocks or 64 MiB of "
+                             "programs played");
+    // A loop of 65535 around a program: the programs held are bounded.
+    bytes looped = tzx({0x24, 0xFF, 0xFF});
+    const tape_entry big = entry("A", 40000, 1);
+    const bytes one = write_tape_file({big}, tape_kind::tzx, "");
+    append(looped, bytes(one.begin() + 10, one.end()));
+    append(looped, {0x25});
+    ASSERT_TRUE(read_tape_file(looped, tape_kind::tzx, read, error)) << error;
+    EXPECT_LT(read.programs.size() * big.data.size(), 65u * 1024 * 1024);
+    EXPECT_GT(read.programs.size(), 1000u);
+}
+
+TEST(tape_file, programs_before_a_fault_are_kept_and_the_fault_placed)
+{
+    struct row {
+        const char* why;
+        bytes file;
+        tape_kind kind;
+        std::size_t programs;
+        const char* fault;
+    };
+    bytes stray = write_tape_file({entry("A", 13, 0), entry("B", 13, 0)}, tape_kind::p81, "");
+    stray.push_back(0x26); // one byte after the last program
+    bytes unknown = tzx(program_block("A"));
+    append(unknown, {0x4B, 0xFF, 0, 0, 0, 1}); // a block the table lacks: its length runs past the end
+    bytes skipped = tzx({0x4B, 2, 0, 0, 0, 9, 9}); // the same, whole: skipped by its length
+    append(skipped, program_block("A"));
+    const row rows[] = {
+        {"a stray byte after the last program of a .p81", stray, tape_kind::p81, 2,
+         "the file makes no sense from byte 28 on: program 3 ends after 0 bytes, before E_LINE tells its length"},
+        {"a block the table lacks, cut short", unknown, tape_kind::tzx, 1,
+         "the file makes no sense from byte 117 on: block 2 (0x4B) runs past the end of the file"},
+        {"a block the table lacks, whole", skipped, tape_kind::tzx, 1, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        tape_file read;
+        std::string error;
+        ASSERT_TRUE(read_tape_file(r.file, r.kind, read, error)) << error;
+        EXPECT_EQ(read.programs.size(), r.programs);
+        EXPECT_EQ(read.fault, r.fault);
+    }
+}
+
+TEST(tape_file, a_text_shows_its_control_characters_as_hex)
+{
+    // A newline would forge a line of --list; CSI (0x9B raw, or C2 9B in
+    // UTF-8) and ESC would work the terminal. Other UTF-8 passes.
+    const bytes text = {'a', '\n', 'b', 0x9B, 'c', 0xC2, 0x9B, 'd', 0x1B, 0xC3, 0xA9, 0xE2, 0x96, 0x88, 0xFF};
+    bytes file = tzx({0x30, static_cast<std::uint8_t>(text.size())});
+    append(file, text);
+    append(file, program_block("A"));
+    tape_file read;
+    std::string error;
+    ASSERT_TRUE(read_tape_file(file, tape_kind::tzx, read, error)) << error;
+    ASSERT_EQ(read.notes.size(), 1u);
+    EXPECT_EQ(read.notes[0], "text: a\\x0Ab\\x9Bc\\xC2\\x9Bd\\x1B\xC3\xA9\xE2\x96\x88\\xFF");
+}
+
+TEST(tape_file, pauses_add_up_without_wrapping_and_are_written_at_most_as_the_longest)
+{
+    // 65537 pauses of 65535 ms after one program: more than 32 bits of ms.
+    bytes file = tzx(program_block("A"));
+    for (int i = 0; i < 65537; ++i)
+        append(file, {0x20, 0xFF, 0xFF});
+    tape_file read;
+    std::string error;
+    ASSERT_TRUE(read_tape_file(file, tape_kind::tzx, read, error)) << error;
+    ASSERT_EQ(read.programs.size(), 1u);
+    EXPECT_EQ(read.programs[0].pause_ms, 0xFFFFFFFFu);
+    const bytes written = write_tape_file(read.programs, tape_kind::tzx, "");
+    tape_file again;
+    ASSERT_TRUE(read_tape_file(written, tape_kind::tzx, again, error)) << error;
+    EXPECT_EQ(again.programs[0].pause_ms, 65535u);
+}
+
+TEST(tape_file, errors_name_the_program_by_its_place_on_the_tape_and_a_block_by_its_own)
+{
+    struct row {
+        const char* why;
+        bytes file;
+        const char* error;
+    };
+    // A text, then the only program, whose E_LINE is impossible: program 1,
+    // in block 2.
+    bytes after_text = tzx({0x30, 1, 'x'});
+    bytes bad = program_block("A");
+    bad[bad.size() - 13 + 11] = 0;
+    bad[bad.size() - 13 + 12] = 0;
+    append(after_text, bad);
+    const row rows[] = {
+        {"the only program after a text", after_text, "program 1: E_LINE 0x0000 gives an impossible length"},
+        // A generalised block whose length is 0: it holds no head.
+        {"a block of length 0", tzx({0x19, 0, 0, 0, 0}), "block 1 (0x19) is 0 bytes long, too short for what its head says it holds"},
+        {"a jump outside the file", tzx({0x23, 5, 0}), "block 1 (0x23) leads to block 6, outside the file"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        tape_file read;
+        std::string error;
+        EXPECT_FALSE(read_tape_file(r.file, tape_kind::tzx, read, error));
         EXPECT_EQ(error, r.error);
     }
 }
