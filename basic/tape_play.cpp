@@ -62,7 +62,9 @@ std::string machine_verdict(const tape_entry& file_entry)
         else
             hear_samples(scan, block.data(), count);
     }
-    const load_verdict verdict = decide_load(scan);
+    // What the machine reads is held against the file's own bytes below;
+    // whether those make a sound program is the check's to say, apart.
+    const load_verdict verdict = decide_load(scan, [](const std::vector<std::uint8_t>&) { return true; });
     const tape_program& program = verdict.program;
     if (!verdict.found)
         return PLAY_NOTHING;
@@ -75,6 +77,7 @@ std::string machine_verdict(const tape_entry& file_entry)
     case program_outcome::recording_ended:
         return message_text(PLAY_ENDED, static_cast<unsigned>(program.data.size()), program.length);
     case program_outcome::impossible_length: return message_text(PLAY_IMPOSSIBLE, program.e_line);
+    case program_outcome::broken: break; // never, with every program taken as sound
     }
     if (program.name != entry.name && !file_entry.name.empty())
         return message_text(PLAY_OTHER_NAME, name_text(program.name).c_str(), name_text(entry.name).c_str());
