@@ -662,6 +662,27 @@ TEST(recovery_report, a_take_that_loads_alone_but_is_outvoted_says_so)
         << bytes;
 }
 
+// A dropout that loses many bits is one damaged stretch, from the last bit
+// heard before it to the first after it, with the offsets it covers; bits
+// lost at the end of a take are one stretch to the end of the program.
+TEST(recovery_report, bits_lost_in_one_dropout_are_one_stretch)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    std::vector<take_reading> takes = takes_of({file, file});
+    lose_bits(takes[0], bit_at(LINE_10_H), 100);
+    takes[1].bits.resize(bit_at(END_MARKER));
+    takes[1].runs.back().count = takes[1].bits.size();
+    const take_alignment alignment = align_takes(takes);
+    const program_recovery recovery = recover_program(takes, alignment);
+    ASSERT_EQ(recovery.data, file);
+    EXPECT_EQ(take_report_text(1, "a.wav", takes[0], alignment, recovery, 0),
+              "take 1: a.wav: HELLO, loads alone\n"
+              "  damaged   2.829 to 3.139 seconds: bits lost, offsets 122 to 134 (0x4083), line 10\n");
+    EXPECT_EQ(take_report_text(2, "b.wav", takes[1], alignment, recovery, 1),
+              "take 2: b.wav: HELLO, loads alone\n"
+              "  damaged   4.232 to 4.232 seconds: bits lost, offset 175 (0x40B8), variables\n");
+}
+
 TEST(recovery_report, a_byte_place_names_the_part_of_the_file_that_holds_it)
 {
     const std::vector<std::uint8_t> file = hello_file();
