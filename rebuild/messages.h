@@ -10,6 +10,11 @@ inline constexpr char MESSAGE_NOTHING_TO_REBUILD[] = "zx81load: %s: not written:
 inline constexpr char MESSAGE_UNCERTAIN[] = "zx81load: %s: %s of %s left uncertain; nothing written\n";
 inline constexpr char MESSAGE_UNCERTAIN_WRITTEN[] =
     "zx81load: %s: %s of %s left uncertain; written with the likeliest values\n";
+// Every byte settled, but the check of the file finds it unsound (its
+// findings are on the report's check line): nothing the machine could run.
+inline constexpr char MESSAGE_UNSOUND[] = "zx81load: %s: not written: %s as the takes give it is no sound program\n";
+inline constexpr char MESSAGE_UNSOUND_WRITTEN[] =
+    "zx81load: %s: %s as the takes give it is no sound program; written all the same\n";
 inline constexpr char MESSAGE_PROGRAMS_TIED[] =
     "zx81load: %s: not written: the takes hold different programs called %s, as many takes each\n";
 

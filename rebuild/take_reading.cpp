@@ -63,6 +63,11 @@ void add_to_fingerprint(std::uint64_t& fingerprint, std::uint32_t word)
     fingerprint = (fingerprint ^ word) * FINGERPRINT_PRIME;
 }
 
+// The ZX81's own lengths of a 0 and a 1, start to next start: four or nine
+// pulses of 300 us, then 1.5 ms of quiet.
+constexpr double MACHINE_ZERO_SECONDS = 0.0027;
+constexpr double MACHINE_ONE_SECONDS = 0.0042;
+
 // The middle value of some lengths, or fallback when there are none.
 double median_or(std::vector<double>& lengths, double fallback)
 {
@@ -120,8 +125,7 @@ void measure_bit_lengths(take_reading& reading, const std::vector<break_kind>& b
         if (breaks_before[i + 1] == break_kind::none)
             lengths[reading.bits[i].value].push_back(reading.bits[i + 1].start_seconds - reading.bits[i].start_seconds);
     }
-    // The ZX81's own lengths when a value never came: 2.7 and 4.2 ms.
-    reading.zero_seconds = median_or(lengths[0], 0.0027);
+    reading.zero_seconds = median_or(lengths[0], MACHINE_ZERO_SECONDS);
     reading.one_seconds = median_or(lengths[1], reading.zero_seconds * 1.55);
 }
 
@@ -248,5 +252,36 @@ take_reading read_take(const take_listener& listener)
     measure_bit_lengths(reading, breaks_before);
     cut_runs(reading, breaks_before, quiet_before);
     drop_unsure_runs(reading);
+    return reading;
+}
+
+take_reading take_of_tape_file(const std::vector<std::uint8_t>& name, const std::vector<std::uint8_t>& data)
+{
+    take_reading reading;
+    reading.found = true;
+    reading.program.name = name;
+    reading.program.data = data;
+    reading.program.length = static_cast<std::uint32_t>(data.size());
+    reading.program.outcome = program_outcome::loaded;
+    reading.zero_seconds = MACHINE_ZERO_SECONDS;
+    reading.one_seconds = MACHINE_ONE_SECONDS;
+    // Not a sample rate: no recording's fingerprint starts so.
+    reading.fingerprint = FINGERPRINT_START;
+    add_to_fingerprint(reading.fingerprint, 0);
+    double seconds = 0.0;
+    for (const std::vector<std::uint8_t>* part : {&name, &data}) {
+        for (const std::uint8_t byte : *part) {
+            add_to_fingerprint(reading.fingerprint, byte);
+            for (int bit = 7; bit >= 0; --bit) {
+                const std::uint8_t value = static_cast<std::uint8_t>(byte >> bit & 1);
+                reading.bits.push_back({value, 1.0f, seconds});
+                seconds += value ? MACHINE_ONE_SECONDS : MACHINE_ZERO_SECONDS;
+            }
+        }
+    }
+    reading.program.end_seconds = seconds;
+    if (reading.bits.empty())
+        return take_reading{};
+    reading.runs.push_back({0, reading.bits.size(), false});
     return reading;
 }

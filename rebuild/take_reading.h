@@ -86,3 +86,8 @@ float bit_confidence(std::uint64_t polls);
 
 // The bits of the first program found, from its name on, cut into runs.
 take_reading read_take(const take_listener& listener);
+
+// A take of a program that a tape file holds (.p, .81, .p81, TZX): every bit
+// sure, one run, each bit as long as the ZX81's own. Its fingerprint is of
+// the bytes, so that the same file given twice votes once.
+take_reading take_of_tape_file(const std::vector<std::uint8_t>& name, const std::vector<std::uint8_t>& data);

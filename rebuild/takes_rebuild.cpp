@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "basic/basic_check.h"
 #include "common/report.h"
 #include "common/zx81_characters.h"
 #include "rebuild/messages.h"
@@ -66,6 +67,14 @@ takes_rebuild rebuild_takes(heard_takes& heard, const std::vector<std::string>& 
         rebuild.outcome = rebuild_outcome::uncertain;
         return rebuild;
     }
+    // The tape has no checksum: only the check of the file itself tells a
+    // program the machine can run from bytes that merely came in whole, such
+    // as the few bytes of a name with no program after it, or noise that
+    // passed for one.
+    if (!check_basic_program(recovery.data).sound) {
+        rebuild.outcome = rebuild_outcome::unsound;
+        return rebuild;
+    }
     rebuild.outcome = rebuild_outcome::rebuilt;
     rebuild.report += message_text(RECOVER_REBUILT, rebuild.name.c_str(), static_cast<unsigned>(recovery.data.size()),
                                    count_text(voters.size(), COUNT_ONE_TAKE, COUNT_TAKES).c_str(),
@@ -83,6 +92,8 @@ std::string rebuild_end_text(const takes_rebuild& rebuild, const char* out, bool
         return message_text(force ? MESSAGE_UNCERTAIN_WRITTEN : MESSAGE_UNCERTAIN, out, count.c_str(),
                             rebuild.name.c_str());
     }
+    case rebuild_outcome::unsound:
+        return message_text(force ? MESSAGE_UNSOUND_WRITTEN : MESSAGE_UNSOUND, out, rebuild.name.c_str());
     case rebuild_outcome::no_take: return message_text(MESSAGE_NOTHING_TO_REBUILD, out, rebuild.name.c_str());
     case rebuild_outcome::tied: return message_text(MESSAGE_PROGRAMS_TIED, out, rebuild.name.c_str());
     }

@@ -25,8 +25,9 @@ struct heard_takes {
 
 // How a rebuild ends.
 enum class rebuild_outcome {
-    rebuilt,   // every byte settled
+    rebuilt,   // every byte settled, and the check calls the program sound
     uncertain, // bytes stay open: the report lists them
+    unsound,   // every byte settled, but the check finds faults (or no program at all)
     no_take,   // no take holds the program
     tied,      // as many takes hold one program as another: nothing votes
 };

@@ -341,6 +341,66 @@ left_out) # a take with no program is left out and not listed under each
     rebuilt 2
     grep -qxF "take 1: quiet.raw: no program GAME, left out" out.txt || fail "--name: take 1 not left out$(shows)"
     ;;
+unsound) # takes that agree on every byte of what is no program: a name
+         # with nothing after it, and bytes that are no BASIC; nothing is
+         # "rebuilt", and --force writes them with status 1
+    : >empty.p
+    "$files" program 300 5 random.p || fail "test_files program 300 5"
+    for file in empty.p random.p; do
+        "$machine" $file A $RATE t1.wav up $LEAD_IN >/dev/null || fail "machine_signal $file"
+        "$machine" $file A $RATE t2.wav up $LEAD_IN speed=1.01 >/dev/null || fail "machine_signal $file"
+        for force in "" --force; do
+            # shellcheck disable=SC2086 # no option is no word
+            recover $force t1.wav t2.wav
+            [ $status -eq 1 ] || fail "$file $force: status $status, wanted 1$(shows)"
+            ! grep -q '^rebuilt ' out.txt || fail "$file $force: called rebuilt$(shows)"
+            grep -q '^check     ' out.txt || fail "$file $force: no check line$(shows)"
+            if [ -z "$force" ]; then
+                [ ! -e out.p ] || fail "$file: out.p was written$(shows)"
+                [ "$(cat err.txt)" = "zx81load: out.p: not written: A as the takes give it is no sound program" ] ||
+                    fail "$file: stderr$(shows)"
+            else
+                cmp -s $file out.p || fail "$file --force: out.p is not the bytes the takes agree on$(shows)"
+                [ "$(cat err.txt)" = "zx81load: out.p: A as the takes give it is no sound program; written all the same" ] ||
+                    fail "$file --force: stderr$(shows)"
+            fi
+        done
+    done
+    ;;
+tape_files) # a tape file given as a take is read as the file it is, its
+            # program a take read whole: a TZX, and a P-file (no name of its
+            # own: it goes by the name the recording tells, even given first);
+            # a broken one, or OUT.p that is one, is refused with words
+    make_game 91
+    make_take t1.wav dropout=$((size / 3)):0.03
+    make_take t2.wav speed=1.01
+    "$load" t2.wav game.tzx >/dev/null 2>&1 || fail "zx81load t2.wav game.tzx"
+    for takes in "t1.wav game.tzx" "game.p t1.wav"; do
+        # shellcheck disable=SC2086 # the takes are words
+        recover $takes
+        rebuilt 2
+        tape=${takes%% *} number=1
+        [ "$tape" = t1.wav ] && tape=game.tzx number=2
+        takes_reported "$number:$tape:loads alone"
+        byte_lines | grep -q "from take $number; take $((3 - number)) lost it\$" ||
+            fail "$takes: the lost bytes not from take $number$(shows)"
+    done
+    printf 'ZXTape!\032\001\024\060' >bad.tzx
+    cp game.p kept.p
+    for takes in "out.p t1.wav bad.tzx" "kept.p t1.wav kept.p"; do
+        rm -f out.p
+        # shellcheck disable=SC2086 # the arguments are words
+        "$load" --recover $takes >out.txt 2>err.txt
+        status=$?
+        [ $status -eq 1 ] || fail "--recover $takes: status $status, wanted 1$(shows)"
+        [ ! -e out.p ] || fail "--recover $takes: out.p was written$(shows)"
+    done
+    [ "$(cat err.txt)" = "zx81load: kept.p: cannot write: it is the recording itself" ] || fail "OUT.p a take$(shows)"
+    cmp -s game.p kept.p || fail "OUT.p a take: the take was changed"
+    "$load" --recover out.p t1.wav bad.tzx 2>&1 >/dev/null |
+        grep -qx 'zx81load: bad.tzx: cannot read: block 1 (0x30) runs past the end of the file' ||
+        fail "a broken TZX: stderr$(shows)"
+    ;;
 long_noise) # half a second of noise in one take and of clicks in the
             # other hide bits of unknown length: the run after each is placed
             # by its bits against the other take, and the two rebuild GAME
