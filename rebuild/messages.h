@@ -29,6 +29,10 @@ inline constexpr char RECOVER_TAKE_FAILS[] = "take %u: %s: %s, does not load alo
 inline constexpr char RECOVER_TAKE_MISSING[] = "take %u: %s: no program %s, left out\n";
 inline constexpr char RECOVER_TAKE_NO_PROGRAM[] = "take %u: %s: no program, left out\n";
 inline constexpr char RECOVER_TAKE_DUPLICATE[] = "take %u: %s: the same recording as take %u, left out\n";
+// A copy of the playing of another take (turned up, trimmed, resampled or
+// re-encoded), known by its timing: the better heard of the two votes once.
+inline constexpr char RECOVER_TAKE_SAME_PLAYBACK[] =
+    "take %u: %s: the same playback as take %u, voting once with it\n";
 inline constexpr char RECOVER_TAKE_OTHER[] = "take %u: %s: %s, not the program of take %u (%s), set aside\n";
 inline constexpr char RECOVER_TAKE_TIED[] = "take %u: %s: %s, not the program of take %u (%s)\n";
 inline constexpr char OTHER_LENGTH[] = "its E_LINE makes it %u bytes long, not %u";

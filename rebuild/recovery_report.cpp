@@ -252,6 +252,7 @@ std::string take_left_out_text(unsigned number, const char* path, const std::vec
     const unsigned like = static_cast<unsigned>(standing.like + 1);
     switch (standing.role) {
     case take_role::duplicate: return message_text(RECOVER_TAKE_DUPLICATE, number, path, like);
+    case take_role::same_playback: return message_text(RECOVER_TAKE_SAME_PLAYBACK, number, path, like);
     case take_role::no_program:
         return name.empty() ? message_text(RECOVER_TAKE_NO_PROGRAM, number, path)
                             : message_text(RECOVER_TAKE_MISSING, number, path, name_text(name).c_str());

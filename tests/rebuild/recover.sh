@@ -252,7 +252,7 @@ pause) # the player paused for a second inside the program: every bit is
     at=$((size / 2))
     make_take t1.wav pause=$at:1.0
     make_take t2.wav speed=1.01 wobble=0.01:0.9
-    make_take t3.wav dropout=$((size / 4)):0.03
+    make_take t3.wav speed=0.99 dropout=$((size / 4)):0.03
     fails_alone t1.wav
     recover --force t1.wav
     if [ $status -ne 0 ]; then
@@ -291,6 +291,40 @@ duplicates) # a take given again, by its path, a link or a copy, votes
     [ "$(grep -c ': uncertain: ' out.txt)" = 1 ] || fail "not the one byte uncertain$(shows)"
     ! byte_lines | grep -q 'take [2-5]' || fail "a repeated take listed under a byte$(shows)"
     ;;
+same_playback) # a copy of a playing, turned up, trimmed or resampled,
+               # votes once with it however often it is given: B loads alone
+               # with one bit wrong and against one clean take that byte stays
+               # uncertain; another playing of B's tape, which differs from B
+               # only in its timing noise, votes for itself and outvotes it
+    need_sox
+    make_game 87
+    at=$(string_byte $((size / 2)))
+    cp game.p wrong.p
+    flip_bit wrong.p "$at"
+    "$machine" wrong.p GAME $RATE B.wav up $LEAD_IN speed=1.01 jitter=0.00004:7 >/dev/null || fail "machine_signal B.wav"
+    "$machine" wrong.p GAME $RATE B2.wav up $LEAD_IN speed=1.01 jitter=0.00004:9 >/dev/null || fail "machine_signal B2.wav"
+    make_take clean.wav wobble=0.01:0.8 jitter=0.00004:8
+    sox B.wav louder.wav vol 0.1dB && sox B.wav trimmed.wav trim 1s && sox B.wav resampled.wav rate 48000 ||
+        fail "sox on B.wav"
+    for copy in louder.wav trimmed.wav resampled.wav "louder.wav trimmed.wav resampled.wav"; do
+        # shellcheck disable=SC2086 # the copies are words
+        recover B.wav clean.wav $copy
+        nothing_written
+        uncertain_reported "$at" "$at"
+        [ "$(grep -c ': uncertain: ' out.txt)" = 1 ] || fail "$copy: not the one byte uncertain$(shows)"
+        # Of B and its copies the best heard votes; each other says whose
+        # playing it is.
+        copies=$(grep -c '^take [0-9]*: [a-zA-Z.]*: the same playback as take [0-9]*, voting once with it$' out.txt)
+        [ "$copies" = $(($(echo $copy | wc -w))) ] || fail "$copy: $copies takes known as copies$(shows)"
+        grep -q '^take 2: clean.wav: GAME, loads alone$' out.txt || fail "$copy: clean.wav outvoted$(shows)"
+    done
+    recover B.wav clean.wav B2.wav
+    [ $status -eq 0 ] || fail "another playing: status $status$(shows)"
+    cmp -s wrong.p out.p || fail "another playing: out.p is not B's program$(shows)"
+    grep -qxF "take 2: clean.wav: GAME, loads alone, but the other takes outvote it at 1 byte" out.txt ||
+        fail "another playing: clean.wav not outvoted$(shows)"
+    ! grep -q 'same playback' out.txt || fail "another playing taken for a copy$(shows)"
+    ;;
 another_program) # two takes of another program saved under the same name
                  # outvote one take of GAME: their program is rebuilt from
                  # them alone and the take of GAME is set aside; one take of
@@ -327,7 +361,7 @@ left_out) # a take with no program is left out and not listed under each
     flip_bit wrong.p "$at"
     "$machine" wrong.p GAME $RATE B.wav up $LEAD_IN speed=1.01 >/dev/null || fail "machine_signal B.wav"
     make_take t1.wav dropout=$((size / 3)):0.03
-    make_take t2.wav noise=$((size * 2 / 3)):0.02
+    make_take t2.wav speed=0.99 noise=$((size * 2 / 3)):0.02
     "$files" noise 3 1 quiet.raw || fail "test_files noise"
     recover quiet.raw B.wav t1.wav t2.wav
     rebuilt 3
@@ -441,7 +475,7 @@ files) # OUT.p that is a take is refused and the take kept; OUT.p as
        # standard output gets the program alone; --basic lists what was rebuilt
     make_game 85
     make_take t1.wav dropout=$((size / 3)):0.03
-    make_take t2.wav noise=$((size * 2 / 3)):0.02
+    make_take t2.wav speed=0.99 noise=$((size * 2 / 3)):0.02
     cp t2.wav kept.wav
     "$load" --recover t2.wav t1.wav t2.wav >out.txt 2>err.txt
     status=$?
