@@ -180,6 +180,7 @@ int run_recovery(const load_request& request)
     const char* out = request.recover_path.c_str();
     std::vector<std::uint8_t> wanted = request.name_codes;
     heard_takes heard;
+    heard.name_asked = request.name_given;
     if (!hear_takes(request, heard, wanted))
         return EXIT_FAILED;
     const takes_rebuild rebuild = rebuild_takes(heard, request.take_paths, wanted);

@@ -56,7 +56,11 @@ takes_rebuild rebuild_takes(heard_takes& heard, const std::vector<std::string>& 
     const take_alignment alignment = align_takes(voters);
     rebuild.recovery = recover_program(voters, alignment);
     const program_recovery& recovery = rebuild.recovery;
-    rebuild.name = wanted.empty() ? std::string(ANY_PROGRAM) : name_text(wanted);
+    if (recovery.found && heard.name_asked)
+        rebuild.recovery.name = wanted;
+    rebuild.name = recovery.found ? name_text(recovery.name)
+                   : wanted.empty() ? std::string(ANY_PROGRAM)
+                                    : name_text(wanted);
     rebuild.report = takes_text(paths, heard, groups, voters, alignment, recovery);
     if (groups.tied || !recovery.found) {
         rebuild.outcome = groups.tied ? rebuild_outcome::tied : rebuild_outcome::no_take;

@@ -21,6 +21,7 @@ struct heard_takes {
     std::vector<take_reading> takes;
     std::vector<std::vector<std::uint8_t>> searched;
     std::vector<std::size_t> same_file;
+    bool name_asked = false; // the name searched for was asked for: it is the program's, whatever the takes read
 };
 
 // How a rebuild ends.

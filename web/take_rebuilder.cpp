@@ -58,6 +58,7 @@ int rebuild_start(const char* wanted)
         return 2;
     rebuild = rebuild_session{};
     rebuild.wanted = codes;
+    rebuild.heard.name_asked = !codes.empty();
     return 0;
 }
 

@@ -518,6 +518,20 @@ std::vector<take_reading> takes_of(const std::vector<std::vector<std::uint8_t>>&
     return takes;
 }
 
+// The name is voted as the other bits: a take that heard one bit of it
+// otherwise, even the first, is outvoted; a code keeps its end mark where
+// the first take has it, so the name keeps its length.
+TEST(bit_vote, the_name_goes_to_the_sure_majority)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    std::vector<take_reading> takes = takes_of({file, file, file});
+    takes[0].bits[2 * 8 + 7].value ^= 1; // the first L read as an M
+    takes[0].program.name[2] ^= 1;
+    const program_recovery recovery = recover(takes);
+    EXPECT_EQ(recovery.name, NAME);
+    EXPECT_EQ(recovery.data, file);
+}
+
 TEST(take_grouping, a_take_given_again_and_a_take_with_no_program_do_not_vote)
 {
     const std::vector<std::uint8_t> file = hello_file();

@@ -325,6 +325,43 @@ same_playback) # a copy of a playing, turned up, trimmed or resampled,
         fail "another playing: clean.wav not outvoted$(shows)"
     ! grep -q 'same playback' out.txt || fail "another playing taken for a copy$(shows)"
     ;;
+name_vote) # the name is voted as the other bits: a take whose name was
+           # heard a bit off (HAME for GAME) is a take of GAME, first or not,
+           # with --name or without; takes whose names a dropout broke are
+           # found by their first bits after the lead-in silence
+    make_game 92
+    "$machine" game.p HAME $RATE n1.wav up $LEAD_IN jitter=0.00003:1 >/dev/null || fail "machine_signal n1.wav"
+    make_take n2.wav speed=1.01 jitter=0.00003:2 dropout=$((size / 3)):0.03
+    make_take n3.wav wobble=0.01:0.8 jitter=0.00003:3 dropout=$((size / 2)):0.03
+    for name in "" "--name GAME"; do
+        # shellcheck disable=SC2086 # the option is words
+        recover $name n1.wav n2.wav n3.wav
+        rebuilt 3
+        grep -qxF "take 1: n1.wav: HAME, loads alone" out.txt || fail "$name: take 1$(shows)"
+    done
+    make_take d1.wav jitter=0.00003:1 dropout=$((size / 4)):0.03
+    make_take d2.wav speed=1.01 jitter=0.00003:2
+    make_take d3.wav wobble=0.01:0.8 jitter=0.00003:3
+    # dropout_at TAKE SECONDS LENGTH: silence in the take's 16-bit samples
+    # after its 44-byte header, inside the name (which starts at 1 second)
+    dropout_at() {
+        awk -v s="$2" -v l="$3" -v r=$RATE 'BEGIN { printf "%d %d\n", 44 + 2 * int(s * r), 2 * int(l * r) }' | {
+            read -r at count
+            dd if=/dev/zero of="$1" bs=1 seek="$at" count="$count" conv=notrunc 2>/dev/null
+        }
+    }
+    dropout_at d2.wav 1.06 0.02
+    dropout_at d3.wav 1.09 0.015
+    for take in d2.wav d3.wav; do
+        "$load" --name GAME $take >/dev/null 2>&1 && fail "$take loads alone"
+    done
+    recover --name GAME d1.wav d2.wav d3.wav
+    rebuilt 3
+    for number in 2 3; do
+        sed -n "/^take $number: /,/^take /p" out.txt | grep -q '^  damaged   [0-9.]* to [0-9.]* seconds: bits lost, name byte [0-9]*$' ||
+            fail "take $number: no damage in the name$(shows)"
+    done
+    ;;
 another_program) # two takes of another program saved under the same name
                  # outvote one take of GAME: their program is rebuilt from
                  # them alone and the take of GAME is set aside; one take of

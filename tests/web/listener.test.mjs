@@ -204,20 +204,25 @@ test('the rebuild from several takes says and writes what zx81load --recover doe
     const small = program_bytes(800, 7);
     writeFileSync(at('small.p'), small);
     const stream = run_native('small.p', small, ['small.raw', '-fSMALL']).stream;
-    // A take: the stream with dropouts (at seconds, for seconds), as a
-    // sound card records it.
-    const take = (name, dropouts) => {
+    // A take: the stream with dropouts (at seconds, for seconds), played
+    // at a speed of its own (each playing of a tape has its own timing; a
+    // copy of one playing votes once), as a sound card records it.
+    const take = (name, dropouts, speed) => {
         let damaged = stream;
         for (const [seconds, length] of dropouts)
             damaged = with_dropout(damaged, seconds, length);
         writeFileSync(at(`${name}.raw`), damaged);
-        sox(...RAW_INPUT, at(`${name}.raw`), '-r', '44100', '-b', '16', at(name));
+        sox(...RAW_INPUT, at(`${name}.raw`), '-r', '44100', '-b', '16', at(name), 'speed', speed);
     };
-    take('t1.wav', [[4.0, 0.03]]);
-    take('t2.wav', [[8.0, 0.03]]);
-    take('t3.wav', [[12.0, 0.03]]);
-    take('u1.wav', [[6.0, 0.08]]);
-    take('u2.wav', [[6.0, 0.08], [10.0, 0.03]]);
+    take('t1.wav', [[4.0, 0.03]], '1.0');
+    take('t2.wav', [[8.0, 0.03]], '1.01');
+    take('t3.wav', [[12.0, 0.03]], '0.99');
+    take('u1.wav', [[6.0, 0.08]], '1.0');
+    take('u2.wav', [[6.0, 0.08], [10.0, 0.03]], '1.02');
+    // One playing with its own dropout, and a copy of it turned up: they
+    // vote once, and the byte it lost stays open.
+    take('v1.wav', [[6.0, 0.08]], '0.98');
+    sox(at('v1.wav'), at('v1-louder.wav'), 'vol', '0.1dB');
     sox('-n', '-r', '44100', '-b', '16', at('quiet.wav'), 'trim', '0', '3');
     writeFileSync(at('t1-copy.wav'), readFileSync(at('t1.wav')));
 
@@ -227,6 +232,7 @@ test('the rebuild from several takes says and writes what zx81load --recover doe
         [['u1.wav', 'u2.wav'], 'uncertain'], // both lost the same place: it stays open, by line
         [['quiet.wav', 't1.wav', 't2.wav'], 'rebuilt'], // a take without the program is left out
         [['t1.wav', 't1-copy.wav'], 'uncertain'], // a copy votes once: one damaged take settles nothing
+        [['v1.wav', 'v1-louder.wav'], 'uncertain'], // so does one playing turned up
         [['quiet.wav'], 'no_take'], // nothing to rebuild
     ]) {
         await t.test(takes.join(' '), () => {
