@@ -1,4 +1,5 @@
-// Sorting the takes: duplicates by their file or their samples, then groups
+// Sorting the takes: duplicates by their file or their samples, copies of
+// one playing by the timing errors they share, then groups
 // of takes that hold one program, by comparing every two takes lined up on
 // their own. A take damaged so widely that it agrees with two groups that
 // differ from each other tells neither apart: it does not count towards

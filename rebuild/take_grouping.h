@@ -1,9 +1,10 @@
 // Which takes vote in a rebuild. The ZX81's tape has no checksum, so a vote
 // is only as good as the independence of its takes and their being takes of
-// one program: a recording given twice would vote twice, and a program saved
-// under the same name but changed since would outvote or patch the one
-// asked for. So a take that repeats an earlier one is left out, and the
-// takes are grouped by the program they hold: takes of one program have the
+// one program: a recording given twice, or a copy of one playing turned up,
+// trimmed or resampled, would vote twice, and a program saved under the same
+// name but changed since would outvote or patch the one asked for. So a take
+// that repeats an earlier one is left out, the copies of one playing vote
+// once (by the best heard of them), and the takes are grouped by the program they hold: takes of one program have the
 // same length by their E_LINE and the same bits wherever both read them
 // cleanly, since damage explains a wrong bit only where it left a mark.
 // The program that more takes hold than any other is rebuilt; when two or
