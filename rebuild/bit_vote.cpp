@@ -1,11 +1,15 @@
 // The vote. Each take's bits are spread over the program's bit positions
 // where the alignment put its runs; each position is then chosen by the
-// takes that read it surely. The name needs no vote: every take was found by
-// it. The bytes the vote leaves open go to the structure of the file last.
+// takes that read it surely. The name is voted too, since a take is found by
+// a name near the one searched for (one bit misheard is no other program);
+// a voted code keeps the end mark (bit 7) where the first take has it, so the
+// name keeps its length. The bytes the vote leaves open go to the structure
+// of the file last.
 #include "rebuild/bit_vote.h"
 
 #include <algorithm>
 
+#include "common/zx81_characters.h"
 #include "hearing/tape_decoder.h"
 #include "rebuild/structure_settling.h"
 
@@ -143,6 +147,11 @@ program_recovery rebuild(const std::vector<take_reading>& takes, const take_alig
     std::vector<spread_bits> spread;
     for (std::size_t t = 0; t < takes.size(); ++t)
         spread.push_back(spread_take(takes[t], alignment.run_positions[t], alignment.run_sure[t], read_until));
+    for (std::size_t i = 0; i < recovery.name.size(); ++i) {
+        const recovered_byte code = choose_byte(spread, i * 8);
+        if (code.open_bits == 0 && ((code.value ^ recovery.name[i]) & NAME_END_FLAG) == 0)
+            recovery.name[i] = code.value;
+    }
     const std::size_t length = program_length(spread, data_start, read_until);
     const std::uint64_t count = data_start + static_cast<std::uint64_t>(length) * 8;
     for (spread_bits& take : spread) {

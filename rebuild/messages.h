@@ -10,6 +10,11 @@ inline constexpr char MESSAGE_NOTHING_TO_REBUILD[] = "zx81load: %s: not written:
 inline constexpr char MESSAGE_UNCERTAIN[] = "zx81load: %s: %s of %s left uncertain; nothing written\n";
 inline constexpr char MESSAGE_UNCERTAIN_WRITTEN[] =
     "zx81load: %s: %s of %s left uncertain; written with the likeliest values\n";
+// Every byte settled, but the check of the file finds it unsound (its
+// findings are on the report's check line): nothing the machine could run.
+inline constexpr char MESSAGE_UNSOUND[] = "zx81load: %s: not written: %s as the takes give it is no sound program\n";
+inline constexpr char MESSAGE_UNSOUND_WRITTEN[] =
+    "zx81load: %s: %s as the takes give it is no sound program; written all the same\n";
 inline constexpr char MESSAGE_PROGRAMS_TIED[] =
     "zx81load: %s: not written: the takes hold different programs called %s, as many takes each\n";
 
@@ -24,6 +29,10 @@ inline constexpr char RECOVER_TAKE_FAILS[] = "take %u: %s: %s, does not load alo
 inline constexpr char RECOVER_TAKE_MISSING[] = "take %u: %s: no program %s, left out\n";
 inline constexpr char RECOVER_TAKE_NO_PROGRAM[] = "take %u: %s: no program, left out\n";
 inline constexpr char RECOVER_TAKE_DUPLICATE[] = "take %u: %s: the same recording as take %u, left out\n";
+// A copy of the playing of another take (turned up, trimmed, resampled or
+// re-encoded), known by its timing: the better heard of the two votes once.
+inline constexpr char RECOVER_TAKE_SAME_PLAYBACK[] =
+    "take %u: %s: the same playback as take %u, voting once with it\n";
 inline constexpr char RECOVER_TAKE_OTHER[] = "take %u: %s: %s, not the program of take %u (%s), set aside\n";
 inline constexpr char RECOVER_TAKE_TIED[] = "take %u: %s: %s, not the program of take %u (%s)\n";
 inline constexpr char OTHER_LENGTH[] = "its E_LINE makes it %u bytes long, not %u";

@@ -16,6 +16,8 @@
 #include "load/messages.h"
 #include "load/program_file.h"
 #include "load/recording_reader.h"
+#include "load/tape_input.h"
+#include "tapefile/tape_file.h"
 #include "rebuild/messages.h"
 #include "rebuild/take_grouping.h"
 #include "rebuild/take_reading.h"
@@ -65,6 +67,41 @@ bool hear_take(const load_request& request, const std::string& path, const std::
     return ok;
 }
 
+// A tape file larger than this is no tape file: more than any tape holds.
+constexpr std::size_t LARGEST_TAKE_FILE = 16 * 1024 * 1024;
+
+// Reads the tape file at path (.p, .81, .p81, TZX) as a take: the program
+// named wanted (the first of the file when empty) is a take read whole and
+// sure, since the file holds its bytes and not a signal to hear. A P-file
+// holds no name: its program goes by wanted. Returns false after reporting
+// why the file cannot be read.
+bool read_tape_take(const std::string& path, const std::vector<std::uint8_t>& wanted, take_reading& take)
+{
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!read_file_up_to(path, LARGEST_TAKE_FILE + 1, bytes, error)) {
+        report(MESSAGE_UNREADABLE, path.c_str(), error.c_str());
+        return false;
+    }
+    tape_file file;
+    if (bytes.size() > LARGEST_TAKE_FILE)
+        error = REASON_TAPE_FILE_TOO_LARGE;
+    if (bytes.size() > LARGEST_TAKE_FILE || !read_tape_file(bytes, tape_kind_of(path, bytes), file, error)) {
+        report(MESSAGE_UNREADABLE, path.c_str(), error.c_str());
+        return false;
+    }
+    for (tape_entry& entry : file.programs) {
+        if (file.kind == tape_kind::p_file)
+            entry.name = wanted;
+        if (entry.not_zx81.empty() && (wanted.empty() || entry.name == wanted)) {
+            take = take_of_tape_file(entry.name, entry.data);
+            return true;
+        }
+    }
+    take = take_reading{};
+    return true;
+}
+
 // The file a path names after its links: its device and inode.
 struct file_identity {
     bool known = false; // a file that stat names, and not a terminal or such
@@ -97,22 +134,41 @@ std::size_t earlier_take(const std::vector<file_identity>& identities, const fil
 
 // Hears every take. The program is the one asked for, or the first one of
 // the first take that holds any; the other takes are searched for it by
-// its name, which wanted gets. Returns false after reporting a take that
-// cannot be read.
+// its name, which wanted gets. A P-file holds no name, so its program goes
+// by that name, and P-files are read after the other takes have told it.
+// Returns false after reporting a take that cannot be read.
 bool hear_takes(const load_request& request, heard_takes& heard, std::vector<std::uint8_t>& wanted)
 {
     std::vector<file_identity> identities;
+    std::vector<std::size_t> p_files;
+    const file_identity out = identify(request.recover_path);
     for (const std::string& path : request.take_paths) {
-        heard.searched.push_back(wanted);
         const file_identity identity = identify(path);
         heard.same_file.push_back(earlier_take(identities, identity));
         identities.push_back(identity);
-        take_reading take;
-        if (heard.same_file.back() == NO_TAKE && !hear_take(request, path, wanted, take))
+        heard.searched.push_back(wanted);
+        heard.takes.emplace_back();
+        if (heard.same_file.back() != NO_TAKE)
+            continue;
+        const bool tape_file = is_tape_file(path);
+        if (tape_file && earlier_take({out}, identity) != NO_TAKE) {
+            report(MESSAGE_OUTPUT_IS_RECORDING, request.recover_path.c_str());
+            return false;
+        }
+        if (tape_file && wanted.empty() && tape_kind_of(path, {}) == tape_kind::p_file) {
+            p_files.push_back(heard.takes.size() - 1);
+            continue;
+        }
+        take_reading& take = heard.takes.back();
+        if (!(tape_file ? read_tape_take(path, wanted, take) : hear_take(request, path, wanted, take)))
             return false;
         if (wanted.empty() && take.found)
             wanted = take.program.name;
-        heard.takes.push_back(std::move(take));
+    }
+    for (const std::size_t t : p_files) {
+        heard.searched[t] = wanted;
+        if (!read_tape_take(request.take_paths[t], wanted, heard.takes[t]))
+            return false;
     }
     return true;
 }
@@ -124,6 +180,7 @@ int run_recovery(const load_request& request)
     const char* out = request.recover_path.c_str();
     std::vector<std::uint8_t> wanted = request.name_codes;
     heard_takes heard;
+    heard.name_asked = request.name_given;
     if (!hear_takes(request, heard, wanted))
         return EXIT_FAILED;
     const takes_rebuild rebuild = rebuild_takes(heard, request.take_paths, wanted);
@@ -148,7 +205,7 @@ int run_recovery(const load_request& request)
             return EXIT_FAILED;
         }
     }
-    if (rebuild.outcome == rebuild_outcome::uncertain) {
+    if (rebuild.outcome != rebuild_outcome::rebuilt) {
         report("%s", end.c_str());
         return EXIT_FAILED;
     }

@@ -156,21 +156,29 @@ struct damage {
     damage_kind kind = damage_kind::unclear;
 };
 
-// Marks a damaged bit: it joins the place before when that is near and
-// of the same kind (lost and unclear bits, which go together at the edges
-// of a dropout, count as one kind).
-void mark_damage(std::vector<damage>& places, std::uint64_t position, double seconds, damage_kind kind)
+// Marks damaged bits, first to last: they join the place before when that
+// is near and of the same kind (lost and unclear bits, which go together at
+// the edges of a dropout, count as one kind). Bits lost in one dropout are
+// one stretch, from the last bit heard before it to the first after it.
+void mark_damage(std::vector<damage>& places, std::uint64_t first, std::uint64_t last, double first_seconds,
+                 double last_seconds, damage_kind kind)
 {
     const bool unplaced = kind == damage_kind::unplaced;
-    if (!places.empty() && position <= places.back().last + DAMAGE_JOIN_BITS &&
+    if (!places.empty() && first <= places.back().last + DAMAGE_JOIN_BITS &&
         unplaced == (places.back().kind == damage_kind::unplaced)) {
         damage& place = places.back();
-        place.last = std::max(place.last, position);
-        place.last_seconds = seconds;
+        place.last = std::max(place.last, last);
+        place.last_seconds = last_seconds;
         place.kind = std::max(place.kind, kind);
         return;
     }
-    places.push_back({position, position, seconds, seconds, kind});
+    places.push_back({first, last, first_seconds, last_seconds, kind});
+}
+
+// Marks one damaged bit.
+void mark_damage(std::vector<damage>& places, std::uint64_t position, double seconds, damage_kind kind)
+{
+    mark_damage(places, position, position, seconds, seconds, kind);
 }
 
 // The places where a take lost bits, read them unsurely or otherwise than
@@ -188,10 +196,9 @@ std::vector<damage> take_damage(const take_reading& take, const std::vector<std:
         const std::uint64_t start = static_cast<std::uint64_t>(run_positions[k]);
         if (start >= end)
             break;
-        if (start > next) {
-            mark_damage(places, next, last_seconds, damage_kind::lost);
-            mark_damage(places, start - 1, take.bits[run.first].start_seconds, damage_kind::lost);
-        }
+        if (start > next)
+            mark_damage(places, next, start - 1, last_seconds, take.bits[run.first].start_seconds,
+                        damage_kind::lost);
         for (std::size_t i = 0; i < run.count && start + i < end; ++i) {
             const std::uint64_t position = start + i;
             const take_bit& bit = take.bits[run.first + i];
@@ -210,10 +217,8 @@ std::vector<damage> take_damage(const take_reading& take, const std::vector<std:
         }
         next = std::max(next, start + run.count);
     }
-    if (next < end) {
-        mark_damage(places, next, last_seconds, damage_kind::lost);
-        mark_damage(places, end - 1, last_seconds, damage_kind::lost);
-    }
+    if (next < end)
+        mark_damage(places, next, end - 1, last_seconds, last_seconds, damage_kind::lost);
     return places;
 }
 
@@ -247,6 +252,7 @@ std::string take_left_out_text(unsigned number, const char* path, const std::vec
     const unsigned like = static_cast<unsigned>(standing.like + 1);
     switch (standing.role) {
     case take_role::duplicate: return message_text(RECOVER_TAKE_DUPLICATE, number, path, like);
+    case take_role::same_playback: return message_text(RECOVER_TAKE_SAME_PLAYBACK, number, path, like);
     case take_role::no_program:
         return name.empty() ? message_text(RECOVER_TAKE_NO_PROGRAM, number, path)
                             : message_text(RECOVER_TAKE_MISSING, number, path, name_text(name).c_str());

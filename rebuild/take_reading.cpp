@@ -5,6 +5,7 @@
 #include "rebuild/take_reading.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -36,12 +37,12 @@ void keep_events(take_listener& listener)
         heard.start_seconds = event.start_seconds;
         listener.events.push_back(heard);
     }
-    if (!listener.found && !listener.scan.programs.empty()) {
-        listener.found = true;
-        listener.program = listener.scan.programs.front();
+    for (tape_program& program : listener.scan.programs) {
+        if (listener.programs.size() < LARGEST_PROGRAMS_HEARD)
+            listener.programs.push_back(std::move(program));
     }
     listener.scan.programs.clear();
-    if (!listener.found && listener.events.size() > EVENTS_BEFORE_TRIM) {
+    if (listener.programs.empty() && listener.events.size() > EVENTS_BEFORE_TRIM) {
         auto last_time_out = std::find_if(listener.events.rbegin(), listener.events.rend(),
                                           [](const heard_event& e) { return e.kind == machine_event_kind::time_out; });
         const std::size_t keep = static_cast<std::size_t>(last_time_out - listener.events.rbegin());
@@ -62,6 +63,11 @@ void add_to_fingerprint(std::uint64_t& fingerprint, std::uint32_t word)
 {
     fingerprint = (fingerprint ^ word) * FINGERPRINT_PRIME;
 }
+
+// The ZX81's own lengths of a 0 and a 1, start to next start: four or nine
+// pulses of 300 us, then 1.5 ms of quiet.
+constexpr double MACHINE_ZERO_SECONDS = 0.0027;
+constexpr double MACHINE_ONE_SECONDS = 0.0042;
 
 // The middle value of some lengths, or fallback when there are none.
 double median_or(std::vector<double>& lengths, double fallback)
@@ -120,8 +126,7 @@ void measure_bit_lengths(take_reading& reading, const std::vector<break_kind>& b
         if (breaks_before[i + 1] == break_kind::none)
             lengths[reading.bits[i].value].push_back(reading.bits[i + 1].start_seconds - reading.bits[i].start_seconds);
     }
-    // The ZX81's own lengths when a value never came: 2.7 and 4.2 ms.
-    reading.zero_seconds = median_or(lengths[0], 0.0027);
+    reading.zero_seconds = median_or(lengths[0], MACHINE_ZERO_SECONDS);
     reading.one_seconds = median_or(lengths[1], reading.zero_seconds * 1.55);
 }
 
@@ -184,12 +189,91 @@ void drop_unsure_runs(take_reading& reading)
     reading.runs = kept;
 }
 
+// How many bits two names differ by, over the whole of both: a name of
+// another length differs by every bit of the longer one's extra codes.
+std::uint64_t name_distance(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    std::uint64_t distance = 0;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const unsigned x = i < a.size() ? a[i] : 0u;
+        const unsigned y = i < b.size() ? b[i] : 0u;
+        distance += i < a.size() && i < b.size() ? static_cast<std::uint64_t>(std::popcount(x ^ y)) : 8u;
+    }
+    return distance;
+}
+
+// Where the bits of a name start that LOAD lost to a dropout: the first bit
+// after the last lead-in silence before the program LOAD met at seconds;
+// and whether the bits from there up to the first break agree with wanted
+// (at least LEAST_NAME_BITS of them, NEAR_NAME_BITS wrong at the most).
+bool broken_name_start(const std::vector<heard_event>& events, double seconds,
+                       const std::vector<std::uint8_t>& wanted, double& start)
+{
+    double last_bit = -1.0;
+    bool found = false;
+    for (const heard_event& event : events) {
+        if (event.kind != machine_event_kind::bit || event.start_seconds >= seconds)
+            continue;
+        if (last_bit < 0.0 || event.start_seconds - last_bit >= LEAD_SILENCE_SECONDS) {
+            start = event.start_seconds;
+            found = true;
+        }
+        last_bit = event.start_seconds;
+    }
+    if (!found)
+        return false;
+    std::uint64_t compared = 0;
+    std::uint64_t wrong = 0;
+    for (const heard_event& event : events) {
+        if (event.start_seconds < start)
+            continue;
+        if (event.kind == machine_event_kind::time_out || compared == wanted.size() * 8 ||
+            (event.kind == machine_event_kind::bit && event.polls > ONE_POLLS_HIGH))
+            break;
+        if (event.kind != machine_event_kind::bit)
+            continue;
+        wrong += (wanted[compared / 8] >> (7 - compared % 8) & 1u) != event.value ? 1 : 0;
+        ++compared;
+    }
+    return compared >= LEAST_NAME_BITS && wrong <= NEAR_NAME_BITS;
+}
+
+// The program a take is read for, and where its bits start.
+struct program_start {
+    const tape_program* program = nullptr; // none: the take does not hold it
+    double seconds = 0.0;                  // its name's first bit
+    bool name_broken = false;              // LOAD lost the name to a dropout: it goes by the name searched for
+};
+
+program_start find_program(const take_listener& listener)
+{
+    const std::vector<tape_program>& programs = listener.programs;
+    if (programs.empty())
+        return {};
+    if (listener.wanted.empty())
+        return {&programs.front(), programs.front().start_seconds, false};
+    for (const tape_program& program : programs) {
+        if (program.name == listener.wanted)
+            return {&program, program.start_seconds, false};
+    }
+    for (const tape_program& program : programs) {
+        if (program.name.size() == listener.wanted.size() &&
+            name_distance(program.name, listener.wanted) <= NEAR_NAME_BITS)
+            return {&program, program.start_seconds, false};
+        double start = 0.0;
+        if (broken_name_start(listener.events, program.start_seconds, listener.wanted, start))
+            return {&program, start, true};
+    }
+    return {};
+}
+
 } // namespace
 
 take_listener make_take_listener(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted)
 {
     take_listener listener;
-    listener.scan = make_recording_scan(sample_rate, wanted);
+    listener.scan = make_recording_scan(sample_rate, {});
+    listener.wanted = wanted;
     listener.fingerprint = FINGERPRINT_START;
     add_to_fingerprint(listener.fingerprint, static_cast<std::uint32_t>(sample_rate));
     // A rebuild gives no advice on polarity: the upright hearing is enough.
@@ -234,12 +318,15 @@ take_reading read_take(const take_listener& listener)
 {
     take_reading reading;
     reading.fingerprint = listener.fingerprint;
-    if (!listener.found)
+    const program_start start = find_program(listener);
+    if (start.program == nullptr)
         return reading;
     reading.found = true;
-    reading.program = listener.program;
+    reading.program = *start.program;
+    if (start.name_broken)
+        reading.program.name = listener.wanted;
     const auto first = std::find_if(listener.events.begin(), listener.events.end(), [&](const heard_event& event) {
-        return event.kind == machine_event_kind::bit && event.start_seconds >= reading.program.start_seconds;
+        return event.kind == machine_event_kind::bit && event.start_seconds >= start.seconds;
     });
     std::vector<break_kind> breaks_before;
     std::vector<bool> quiet_before;
@@ -248,5 +335,36 @@ take_reading read_take(const take_listener& listener)
     measure_bit_lengths(reading, breaks_before);
     cut_runs(reading, breaks_before, quiet_before);
     drop_unsure_runs(reading);
+    return reading;
+}
+
+take_reading take_of_tape_file(const std::vector<std::uint8_t>& name, const std::vector<std::uint8_t>& data)
+{
+    take_reading reading;
+    reading.found = true;
+    reading.program.name = name;
+    reading.program.data = data;
+    reading.program.length = static_cast<std::uint32_t>(data.size());
+    reading.program.outcome = program_outcome::loaded;
+    reading.zero_seconds = MACHINE_ZERO_SECONDS;
+    reading.one_seconds = MACHINE_ONE_SECONDS;
+    // Not a sample rate: no recording's fingerprint starts so.
+    reading.fingerprint = FINGERPRINT_START;
+    add_to_fingerprint(reading.fingerprint, 0);
+    double seconds = 0.0;
+    for (const std::vector<std::uint8_t>* part : {&name, &data}) {
+        for (const std::uint8_t byte : *part) {
+            add_to_fingerprint(reading.fingerprint, byte);
+            for (int bit = 7; bit >= 0; --bit) {
+                const std::uint8_t value = static_cast<std::uint8_t>(byte >> bit & 1);
+                reading.bits.push_back({value, 1.0f, seconds});
+                seconds += value ? MACHINE_ONE_SECONDS : MACHINE_ZERO_SECONDS;
+            }
+        }
+    }
+    reading.program.end_seconds = seconds;
+    if (reading.bits.empty())
+        return take_reading{};
+    reading.runs.push_back({0, reading.bits.size(), false});
     return reading;
 }

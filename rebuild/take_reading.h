@@ -25,12 +25,25 @@ struct heard_event {
 
 // Hearing one take: the machine's hearing and every event it made.
 struct take_listener {
-    recording_scan scan;             // the machine and LOAD on the take
-    std::vector<heard_event> events; // every event of the upright hearing, in order
-    bool found = false;              // LOAD met the program asked for
-    tape_program program;            // the first such program, loaded or not
-    std::uint64_t fingerprint = 0;   // of the rate and every sample heard
+    recording_scan scan;               // the machine and LOAD "" on the take
+    std::vector<heard_event> events;   // every event of the upright hearing, in order
+    std::vector<tape_program> programs; // every program LOAD "" met, loaded or not, up to LARGEST_PROGRAMS_HEARD
+    std::vector<std::uint8_t> wanted;  // the name searched for; empty: the first program
+    std::uint64_t fingerprint = 0;     // of the rate and every sample heard
 };
+
+// Programs of one take kept to choose from, at the most.
+inline constexpr std::size_t LARGEST_PROGRAMS_HEARD = 64;
+// A name heard this many bits or fewer from the one searched for, as long,
+// is that name misheard: the takes vote on its bits as on the others', and
+// grouping by length and bits still sets another program aside.
+inline constexpr std::uint64_t NEAR_NAME_BITS = 3;
+// The silence before a name: SAVE sends five seconds of it, a tape at least
+// this much. Where a dropout broke the name, the bits after this silence are
+// the name's first, which the machine's LOAD lost when it timed out.
+inline constexpr double LEAD_SILENCE_SECONDS = 0.5;
+// Bits of a broken name compared with the name searched for, at the least.
+inline constexpr std::uint64_t LEAST_NAME_BITS = 8;
 
 // One bit of a take.
 struct take_bit {
@@ -72,6 +85,8 @@ inline constexpr double EARLY_SHARE = 0.65;
 
 // Starts hearing a take of sample_rate samples per second, looking for the
 // program named by wanted (its codes), or for the first program when empty.
+// The take is heard as LOAD "" hears it, every program kept, since the name
+// itself may be misheard.
 take_listener make_take_listener(std::int64_t sample_rate, const std::vector<std::uint8_t>& wanted);
 
 // Hears the next count samples of the take.
@@ -84,5 +99,14 @@ void hear_take_end(take_listener& listener);
 // window (or outside both), rising to 1 at SURE_POLLS from it.
 float bit_confidence(std::uint64_t polls);
 
-// The bits of the first program found, from its name on, cut into runs.
+// The bits of the program searched for, from its name on, cut into runs:
+// the first whose name is the one searched for, else the first whose name is
+// near it (NEAR_NAME_BITS), or whose name was broken by a dropout but whose
+// first bits after the lead-in silence are near it; without a name, the
+// first program.
 take_reading read_take(const take_listener& listener);
+
+// A take of a program that a tape file holds (.p, .81, .p81, TZX): every bit
+// sure, one run, each bit as long as the ZX81's own. Its fingerprint is of
+// the bytes, so that the same file given twice votes once.
+take_reading take_of_tape_file(const std::vector<std::uint8_t>& name, const std::vector<std::uint8_t>& data);

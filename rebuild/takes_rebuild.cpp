@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "basic/basic_check.h"
 #include "common/report.h"
 #include "common/zx81_characters.h"
 #include "rebuild/messages.h"
@@ -55,7 +56,11 @@ takes_rebuild rebuild_takes(heard_takes& heard, const std::vector<std::string>& 
     const take_alignment alignment = align_takes(voters);
     rebuild.recovery = recover_program(voters, alignment);
     const program_recovery& recovery = rebuild.recovery;
-    rebuild.name = wanted.empty() ? std::string(ANY_PROGRAM) : name_text(wanted);
+    if (recovery.found && heard.name_asked)
+        rebuild.recovery.name = wanted;
+    rebuild.name = recovery.found ? name_text(recovery.name)
+                   : wanted.empty() ? std::string(ANY_PROGRAM)
+                                    : name_text(wanted);
     rebuild.report = takes_text(paths, heard, groups, voters, alignment, recovery);
     if (groups.tied || !recovery.found) {
         rebuild.outcome = groups.tied ? rebuild_outcome::tied : rebuild_outcome::no_take;
@@ -64,6 +69,14 @@ takes_rebuild rebuild_takes(heard_takes& heard, const std::vector<std::string>& 
     rebuild.report += bytes_report_text(recovery, numbers);
     if (recovery.uncertain > 0) {
         rebuild.outcome = rebuild_outcome::uncertain;
+        return rebuild;
+    }
+    // The tape has no checksum: only the check of the file itself tells a
+    // program the machine can run from bytes that merely came in whole, such
+    // as the few bytes of a name with no program after it, or noise that
+    // passed for one.
+    if (!check_basic_program(recovery.data).sound) {
+        rebuild.outcome = rebuild_outcome::unsound;
         return rebuild;
     }
     rebuild.outcome = rebuild_outcome::rebuilt;
@@ -83,6 +96,8 @@ std::string rebuild_end_text(const takes_rebuild& rebuild, const char* out, bool
         return message_text(force ? MESSAGE_UNCERTAIN_WRITTEN : MESSAGE_UNCERTAIN, out, count.c_str(),
                             rebuild.name.c_str());
     }
+    case rebuild_outcome::unsound:
+        return message_text(force ? MESSAGE_UNSOUND_WRITTEN : MESSAGE_UNSOUND, out, rebuild.name.c_str());
     case rebuild_outcome::no_take: return message_text(MESSAGE_NOTHING_TO_REBUILD, out, rebuild.name.c_str());
     case rebuild_outcome::tied: return message_text(MESSAGE_PROGRAMS_TIED, out, rebuild.name.c_str());
     }

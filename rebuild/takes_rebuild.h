@@ -21,12 +21,14 @@ struct heard_takes {
     std::vector<take_reading> takes;
     std::vector<std::vector<std::uint8_t>> searched;
     std::vector<std::size_t> same_file;
+    bool name_asked = false; // the name searched for was asked for: it is the program's, whatever the takes read
 };
 
 // How a rebuild ends.
 enum class rebuild_outcome {
-    rebuilt,   // every byte settled
+    rebuilt,   // every byte settled, and the check calls the program sound
     uncertain, // bytes stay open: the report lists them
+    unsound,   // every byte settled, but the check finds faults (or no program at all)
     no_take,   // no take holds the program
     tied,      // as many takes hold one program as another: nothing votes
 };

@@ -36,6 +36,7 @@ const char* outcome_word(rebuild_outcome outcome)
     switch (outcome) {
     case rebuild_outcome::rebuilt: return "rebuilt";
     case rebuild_outcome::uncertain: return "uncertain";
+    case rebuild_outcome::unsound: return "unsound";
     case rebuild_outcome::no_take: return "no_take";
     case rebuild_outcome::tied: return "tied";
     }
@@ -57,6 +58,7 @@ int rebuild_start(const char* wanted)
         return 2;
     rebuild = rebuild_session{};
     rebuild.wanted = codes;
+    rebuild.heard.name_asked = !codes.empty();
     return 0;
 }
 
@@ -105,14 +107,14 @@ unsigned rebuild_take_end()
 
 // Rebuilds the program from the takes heard, as zx81load --recover OUT does
 // (with --force when force is not 0): JSON of the outcome ("rebuilt",
-// "uncertain", "no_take" or "tied"), the program's name, the report, the
+// "uncertain", "unsound", "no_take" or "tied"), the program's name, the report, the
 // line that ends it, and the counts of bytes. The takes are used up.
 const char* rebuild_run(const char* out, int force)
 {
     const takes_rebuild result = rebuild_takes(rebuild.heard, rebuild.paths, rebuild.wanted);
     const program_recovery& recovery = result.recovery;
     const bool written = result.outcome == rebuild_outcome::rebuilt ||
-                         (force != 0 && result.outcome == rebuild_outcome::uncertain);
+                         (force != 0 && (result.outcome == rebuild_outcome::uncertain || result.outcome == rebuild_outcome::unsound));
     rebuild.program = written ? recovery.data : std::vector<std::uint8_t>();
     rebuild.heard = heard_takes{};
     rebuild.paths.clear();

@@ -2302,6 +2302,9 @@ function start_load_part($) {
             uncertain: [`${plural(result.uncertain, 'byte')} of ${result.name} stay uncertain: the report below names ` +
                 'each by its BASIC line, with what every take read. More takes, played another way (another volume, ' +
                 'a cleaned head, another player), may settle them.', 'error'],
+            unsound: [`The takes agree on every byte of ${result.name}, but what they give is no program the ZX81 ` +
+                'could run (the check in the report below says why): a name with nothing after it, or noise that ' +
+                'passed for a program.', 'error'],
             no_take: [`No take holds ${result.name}. Check that each take is loud enough, and the name under ` +
                 '"Advanced".', 'error'],
             tied: [`The takes hold different programs called ${result.name}, as many takes each: add takes of the ` +

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -516,6 +518,20 @@ std::vector<take_reading> takes_of(const std::vector<std::vector<std::uint8_t>>&
     return takes;
 }
 
+// The name is voted as the other bits: a take that heard one bit of it
+// otherwise, even the first, is outvoted; a code keeps its end mark where
+// the first take has it, so the name keeps its length.
+TEST(bit_vote, the_name_goes_to_the_sure_majority)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    std::vector<take_reading> takes = takes_of({file, file, file});
+    takes[0].bits[2 * 8 + 7].value ^= 1; // the first L read as an M
+    takes[0].program.name[2] ^= 1;
+    const program_recovery recovery = recover(takes);
+    EXPECT_EQ(recovery.name, NAME);
+    EXPECT_EQ(recovery.data, file);
+}
+
 TEST(take_grouping, a_take_given_again_and_a_take_with_no_program_do_not_vote)
 {
     const std::vector<std::uint8_t> file = hello_file();
@@ -547,6 +563,78 @@ TEST(take_grouping, a_take_given_again_and_a_take_with_no_program_do_not_vote)
     }
     EXPECT_EQ(groups.voters, 2u);
     EXPECT_FALSE(groups.tied);
+}
+
+// Moves each bit of the take by up to seconds either way, drawn from seed:
+// the timing noise of one playing (flutter, hiss on the edges, where the
+// samples fall), or the little a copy adds when it is resampled.
+take_reading with_timing_noise(take_reading take, double seconds, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> move(-seconds, seconds);
+    for (take_bit& bit : take.bits)
+        bit.start_seconds += move(generator);
+    take.fingerprint = seed * 1000u + 7u;
+    return take;
+}
+
+// A copy of a take as its recording: trimmed (every time sooner), played
+// faster or resampled (every time scaled), its own fingerprint.
+take_reading copy_of(take_reading take, double scale, double sooner, unsigned fingerprint)
+{
+    for (take_bit& bit : take.bits)
+        bit.start_seconds = bit.start_seconds * scale - sooner;
+    take.zero_seconds *= scale;
+    take.one_seconds *= scale;
+    take.fingerprint = fingerprint;
+    return take;
+}
+
+TEST(take_grouping, a_copy_of_a_playing_votes_once_and_other_playings_vote_apart)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    const take_reading playing = with_timing_noise(make_take(file), 40e-6, 1);
+    take_reading heard_worse = copy_of(playing, 1.0, 0.0, 90);
+    for (std::size_t i = bit_at(LINE_10_H); i < bit_at(LINE_10_H + 4); ++i)
+        heard_worse.bits[i].confidence = 0.2f;
+    constexpr take_role VOTES = take_role::votes;
+    constexpr take_role COPY = take_role::same_playback;
+    struct {
+        const char* what;
+        std::vector<take_reading> takes;
+        std::vector<take_role> roles;
+        std::size_t like; // the take that votes for the copies
+    } const cases[] = {
+        // Turned up: the same times, other samples.
+        {"louder", {playing, copy_of(playing, 1.0, 0.0, 91)}, {VOTES, COPY}, 0},
+        // Trimmed and resampled: every time sooner and scaled, with a little
+        // noise of its own where the new samples fall.
+        {"trimmed and resampled",
+         {playing, with_timing_noise(copy_of(playing, 1.0001, 45e-6, 0), 10e-6, 92)},
+         {VOTES, COPY},
+         0},
+        // Of a playing and its copies the best heard votes, wherever it stands.
+        {"the best heard votes", {heard_worse, playing, copy_of(heard_worse, 1.0, 0.0, 93)}, {COPY, VOTES, COPY}, 1},
+        // Another playing of the same tape at the same speed: other noise.
+        {"another playing", {playing, with_timing_noise(make_take(file), 40e-6, 2)}, {VOTES, VOTES}, 0},
+        // Takes with no timing noise (tape files, or as regular as made by
+        // hand) tell nothing: they are never taken for copies.
+        {"no timing noise", {make_take(file), copy_of(make_take(file), 1.01, 0.0, 94), take_of_tape_file(NAME, file)},
+         {VOTES, VOTES, VOTES}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const take_groups groups = group_takes(c.takes, std::vector<std::size_t>(c.takes.size(), NO_TAKE));
+        ASSERT_EQ(groups.takes.size(), c.roles.size());
+        for (std::size_t t = 0; t < c.takes.size(); ++t) {
+            SCOPED_TRACE(t);
+            EXPECT_EQ(groups.takes[t].role, c.roles[t]);
+            if (c.roles[t] == COPY) {
+                EXPECT_EQ(groups.takes[t].like, c.like);
+            }
+        }
+        EXPECT_EQ(groups.voters, static_cast<std::size_t>(std::count(c.roles.begin(), c.roles.end(), VOTES)));
+    }
 }
 
 TEST(take_grouping, takes_of_another_program_are_set_aside_and_a_tie_votes_none)
@@ -625,6 +713,11 @@ TEST(recovery_report, a_take_that_does_not_vote_says_why)
         {{take_role::no_program, 0, {}}, none, false, "take 2: b.wav: no program, left out\n"},
         // A path, a link or a copy of take 1.
         {{take_role::duplicate, 0, {}}, name, false, "take 2: b.wav: the same recording as take 1, left out\n"},
+        // A copy of take 1's playing, known by its timing.
+        {{take_role::same_playback, 0, {}},
+         name,
+         false,
+         "take 2: b.wav: the same playback as take 1, voting once with it\n"},
         // Set aside for its length, which tells most.
         {{take_role::other_program, 0, longer},
          name,
@@ -660,6 +753,27 @@ TEST(recovery_report, a_take_that_loads_alone_but_is_outvoted_says_so)
     EXPECT_NE(bytes.find("offset 122 (0x4083), line 10: 0x2D from takes 3 and 4; take 1 read 0x2C\n"),
               std::string::npos)
         << bytes;
+}
+
+// A dropout that loses many bits is one damaged stretch, from the last bit
+// heard before it to the first after it, with the offsets it covers; bits
+// lost at the end of a take are one stretch to the end of the program.
+TEST(recovery_report, bits_lost_in_one_dropout_are_one_stretch)
+{
+    const std::vector<std::uint8_t> file = hello_file();
+    std::vector<take_reading> takes = takes_of({file, file});
+    lose_bits(takes[0], bit_at(LINE_10_H), 100);
+    takes[1].bits.resize(bit_at(END_MARKER));
+    takes[1].runs.back().count = takes[1].bits.size();
+    const take_alignment alignment = align_takes(takes);
+    const program_recovery recovery = recover_program(takes, alignment);
+    ASSERT_EQ(recovery.data, file);
+    EXPECT_EQ(take_report_text(1, "a.wav", takes[0], alignment, recovery, 0),
+              "take 1: a.wav: HELLO, loads alone\n"
+              "  damaged   2.829 to 3.139 seconds: bits lost, offsets 122 to 134 (0x4083), line 10\n");
+    EXPECT_EQ(take_report_text(2, "b.wav", takes[1], alignment, recovery, 1),
+              "take 2: b.wav: HELLO, loads alone\n"
+              "  damaged   4.232 to 4.232 seconds: bits lost, offset 175 (0x40B8), variables\n");
 }
 
 TEST(recovery_report, a_byte_place_names_the_part_of_the_file_that_holds_it)

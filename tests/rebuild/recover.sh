@@ -252,7 +252,7 @@ pause) # the player paused for a second inside the program: every bit is
     at=$((size / 2))
     make_take t1.wav pause=$at:1.0
     make_take t2.wav speed=1.01 wobble=0.01:0.9
-    make_take t3.wav dropout=$((size / 4)):0.03
+    make_take t3.wav speed=0.99 dropout=$((size / 4)):0.03
     fails_alone t1.wav
     recover --force t1.wav
     if [ $status -ne 0 ]; then
@@ -291,6 +291,77 @@ duplicates) # a take given again, by its path, a link or a copy, votes
     [ "$(grep -c ': uncertain: ' out.txt)" = 1 ] || fail "not the one byte uncertain$(shows)"
     ! byte_lines | grep -q 'take [2-5]' || fail "a repeated take listed under a byte$(shows)"
     ;;
+same_playback) # a copy of a playing, turned up, trimmed or resampled,
+               # votes once with it however often it is given: B loads alone
+               # with one bit wrong and against one clean take that byte stays
+               # uncertain; another playing of B's tape, which differs from B
+               # only in its timing noise, votes for itself and outvotes it
+    need_sox
+    make_game 87
+    at=$(string_byte $((size / 2)))
+    cp game.p wrong.p
+    flip_bit wrong.p "$at"
+    "$machine" wrong.p GAME $RATE B.wav up $LEAD_IN speed=1.01 jitter=0.00004:7 >/dev/null || fail "machine_signal B.wav"
+    "$machine" wrong.p GAME $RATE B2.wav up $LEAD_IN speed=1.01 jitter=0.00004:9 >/dev/null || fail "machine_signal B2.wav"
+    make_take clean.wav wobble=0.01:0.8 jitter=0.00004:8
+    sox B.wav louder.wav vol 0.1dB && sox B.wav trimmed.wav trim 1s && sox B.wav resampled.wav rate 48000 ||
+        fail "sox on B.wav"
+    for copy in louder.wav trimmed.wav resampled.wav "louder.wav trimmed.wav resampled.wav"; do
+        # shellcheck disable=SC2086 # the copies are words
+        recover B.wav clean.wav $copy
+        nothing_written
+        uncertain_reported "$at" "$at"
+        [ "$(grep -c ': uncertain: ' out.txt)" = 1 ] || fail "$copy: not the one byte uncertain$(shows)"
+        # Of B and its copies the best heard votes; each other says whose
+        # playing it is.
+        copies=$(grep -c '^take [0-9]*: [a-zA-Z.]*: the same playback as take [0-9]*, voting once with it$' out.txt)
+        [ "$copies" = $(($(echo $copy | wc -w))) ] || fail "$copy: $copies takes known as copies$(shows)"
+        grep -q '^take 2: clean.wav: GAME, loads alone$' out.txt || fail "$copy: clean.wav outvoted$(shows)"
+    done
+    recover B.wav clean.wav B2.wav
+    [ $status -eq 0 ] || fail "another playing: status $status$(shows)"
+    cmp -s wrong.p out.p || fail "another playing: out.p is not B's program$(shows)"
+    grep -qxF "take 2: clean.wav: GAME, loads alone, but the other takes outvote it at 1 byte" out.txt ||
+        fail "another playing: clean.wav not outvoted$(shows)"
+    ! grep -q 'same playback' out.txt || fail "another playing taken for a copy$(shows)"
+    ;;
+name_vote) # the name is voted as the other bits: a take whose name was
+           # heard a bit off (HAME for GAME) is a take of GAME, first or not,
+           # with --name or without; takes whose names a dropout broke are
+           # found by their first bits after the lead-in silence
+    make_game 92
+    "$machine" game.p HAME $RATE n1.wav up $LEAD_IN jitter=0.00003:1 >/dev/null || fail "machine_signal n1.wav"
+    make_take n2.wav speed=1.01 jitter=0.00003:2 dropout=$((size / 3)):0.03
+    make_take n3.wav wobble=0.01:0.8 jitter=0.00003:3 dropout=$((size / 2)):0.03
+    for name in "" "--name GAME"; do
+        # shellcheck disable=SC2086 # the option is words
+        recover $name n1.wav n2.wav n3.wav
+        rebuilt 3
+        grep -qxF "take 1: n1.wav: HAME, loads alone" out.txt || fail "$name: take 1$(shows)"
+    done
+    make_take d1.wav jitter=0.00003:1 dropout=$((size / 4)):0.03
+    make_take d2.wav speed=1.01 jitter=0.00003:2
+    make_take d3.wav wobble=0.01:0.8 jitter=0.00003:3
+    # dropout_at TAKE SECONDS LENGTH: silence in the take's 16-bit samples
+    # after its 44-byte header, inside the name (which starts at 1 second)
+    dropout_at() {
+        awk -v s="$2" -v l="$3" -v r=$RATE 'BEGIN { printf "%d %d\n", 44 + 2 * int(s * r), 2 * int(l * r) }' | {
+            read -r at count
+            dd if=/dev/zero of="$1" bs=1 seek="$at" count="$count" conv=notrunc 2>/dev/null
+        }
+    }
+    dropout_at d2.wav 1.06 0.02
+    dropout_at d3.wav 1.09 0.015
+    for take in d2.wav d3.wav; do
+        "$load" --name GAME $take >/dev/null 2>&1 && fail "$take loads alone"
+    done
+    recover --name GAME d1.wav d2.wav d3.wav
+    rebuilt 3
+    for number in 2 3; do
+        sed -n "/^take $number: /,/^take /p" out.txt | grep -q '^  damaged   [0-9.]* to [0-9.]* seconds: bits lost, name byte [0-9]*$' ||
+            fail "take $number: no damage in the name$(shows)"
+    done
+    ;;
 another_program) # two takes of another program saved under the same name
                  # outvote one take of GAME: their program is rebuilt from
                  # them alone and the take of GAME is set aside; one take of
@@ -327,7 +398,7 @@ left_out) # a take with no program is left out and not listed under each
     flip_bit wrong.p "$at"
     "$machine" wrong.p GAME $RATE B.wav up $LEAD_IN speed=1.01 >/dev/null || fail "machine_signal B.wav"
     make_take t1.wav dropout=$((size / 3)):0.03
-    make_take t2.wav noise=$((size * 2 / 3)):0.02
+    make_take t2.wav speed=0.99 noise=$((size * 2 / 3)):0.02
     "$files" noise 3 1 quiet.raw || fail "test_files noise"
     recover quiet.raw B.wav t1.wav t2.wav
     rebuilt 3
@@ -340,6 +411,66 @@ left_out) # a take with no program is left out and not listed under each
     recover --name game quiet.raw t1.wav t2.wav
     rebuilt 2
     grep -qxF "take 1: quiet.raw: no program GAME, left out" out.txt || fail "--name: take 1 not left out$(shows)"
+    ;;
+unsound) # takes that agree on every byte of what is no program: a name
+         # with nothing after it, and bytes that are no BASIC; nothing is
+         # "rebuilt", and --force writes them with status 1
+    : >empty.p
+    "$files" program 300 5 random.p || fail "test_files program 300 5"
+    for file in empty.p random.p; do
+        "$machine" $file A $RATE t1.wav up $LEAD_IN >/dev/null || fail "machine_signal $file"
+        "$machine" $file A $RATE t2.wav up $LEAD_IN speed=1.01 >/dev/null || fail "machine_signal $file"
+        for force in "" --force; do
+            # shellcheck disable=SC2086 # no option is no word
+            recover $force t1.wav t2.wav
+            [ $status -eq 1 ] || fail "$file $force: status $status, wanted 1$(shows)"
+            ! grep -q '^rebuilt ' out.txt || fail "$file $force: called rebuilt$(shows)"
+            grep -q '^check     ' out.txt || fail "$file $force: no check line$(shows)"
+            if [ -z "$force" ]; then
+                [ ! -e out.p ] || fail "$file: out.p was written$(shows)"
+                [ "$(cat err.txt)" = "zx81load: out.p: not written: A as the takes give it is no sound program" ] ||
+                    fail "$file: stderr$(shows)"
+            else
+                cmp -s $file out.p || fail "$file --force: out.p is not the bytes the takes agree on$(shows)"
+                [ "$(cat err.txt)" = "zx81load: out.p: A as the takes give it is no sound program; written all the same" ] ||
+                    fail "$file --force: stderr$(shows)"
+            fi
+        done
+    done
+    ;;
+tape_files) # a tape file given as a take is read as the file it is, its
+            # program a take read whole: a TZX, and a P-file (no name of its
+            # own: it goes by the name the recording tells, even given first);
+            # a broken one, or OUT.p that is one, is refused with words
+    make_game 91
+    make_take t1.wav dropout=$((size / 3)):0.03
+    make_take t2.wav speed=1.01
+    "$load" t2.wav game.tzx >/dev/null 2>&1 || fail "zx81load t2.wav game.tzx"
+    for takes in "t1.wav game.tzx" "game.p t1.wav"; do
+        # shellcheck disable=SC2086 # the takes are words
+        recover $takes
+        rebuilt 2
+        tape=${takes%% *} number=1
+        [ "$tape" = t1.wav ] && tape=game.tzx number=2
+        takes_reported "$number:$tape:loads alone"
+        byte_lines | grep -q "from take $number; take $((3 - number)) lost it\$" ||
+            fail "$takes: the lost bytes not from take $number$(shows)"
+    done
+    printf 'ZXTape!\032\001\024\060' >bad.tzx
+    cp game.p kept.p
+    for takes in "out.p t1.wav bad.tzx" "kept.p t1.wav kept.p"; do
+        rm -f out.p
+        # shellcheck disable=SC2086 # the arguments are words
+        "$load" --recover $takes >out.txt 2>err.txt
+        status=$?
+        [ $status -eq 1 ] || fail "--recover $takes: status $status, wanted 1$(shows)"
+        [ ! -e out.p ] || fail "--recover $takes: out.p was written$(shows)"
+    done
+    [ "$(cat err.txt)" = "zx81load: kept.p: cannot write: it is the recording itself" ] || fail "OUT.p a take$(shows)"
+    cmp -s game.p kept.p || fail "OUT.p a take: the take was changed"
+    "$load" --recover out.p t1.wav bad.tzx 2>&1 >/dev/null |
+        grep -qx 'zx81load: bad.tzx: cannot read: block 1 (0x30) runs past the end of the file' ||
+        fail "a broken TZX: stderr$(shows)"
     ;;
 long_noise) # half a second of noise in one take and of clicks in the
             # other hide bits of unknown length: the run after each is placed
@@ -381,7 +512,7 @@ files) # OUT.p that is a take is refused and the take kept; OUT.p as
        # standard output gets the program alone; --basic lists what was rebuilt
     make_game 85
     make_take t1.wav dropout=$((size / 3)):0.03
-    make_take t2.wav noise=$((size * 2 / 3)):0.02
+    make_take t2.wav speed=0.99 noise=$((size * 2 / 3)):0.02
     cp t2.wav kept.wav
     "$load" --recover t2.wav t1.wav t2.wav >out.txt 2>err.txt
     status=$?

@@ -22,6 +22,9 @@
 //                         added for SECONDS from data byte BYTE
 //   clicks=BYTE:SECONDS   a click of one sample at the on level every 0.3 ms
 //                         for SECONDS from data byte BYTE
+//   jitter=SECONDS:SEED   each pulse moved by up to SECONDS (at most 50 us)
+//                         either way, drawn from SEED: the small timing
+//                         noise by which two playings of one tape differ
 //   pause=BYTE:SECONDS    the player paused: SECONDS of silence put in before
 //                         data byte BYTE, every bit still there, the rest of
 //                         the signal that much later
@@ -62,7 +65,12 @@ struct tape_speed {
     double speed = 1.0;
     double depth = 0.0;
     double period = 1.0;
+    double jitter = 0.0;      // the most a pulse moves, in seconds
+    std::uint32_t seed = 0;   // of the jitter's draws
 };
+
+// The most a pulse may move: well inside the 149 us between two pulses.
+constexpr double LARGEST_JITTER = 0.00005;
 
 enum class damage_kind { dropout, noise, clicks, pause };
 
@@ -160,6 +168,9 @@ bool read_tape_argument(const char* argument, tape_speed& tape, std::vector<dama
     } else if (key == "wobble" && count == 2 && std::fabs(first) < 1.0 && second > 0.0) {
         tape.depth = first;
         tape.period = second;
+    } else if (key == "jitter" && count == 2 && first >= 0.0 && first <= LARGEST_JITTER && second >= 0.0) {
+        tape.jitter = first;
+        tape.seed = static_cast<std::uint32_t>(second);
     } else if (count == 2 && first >= 0.0 && second > 0.0 &&
                (key == "dropout" || key == "noise" || key == "clicks" || key == "pause")) {
         const damage_kind kind = key == "dropout" ? damage_kind::dropout
@@ -179,7 +190,7 @@ int main(int argc, char** argv)
 {
     if (argc < 5) {
         std::fputs("usage: machine_signal IN.p NAME RATE OUT.wav [up|down] [lead-in seconds] [speed=S] "
-                   "[wobble=DEPTH:PERIOD] [dropout|noise|clicks|pause=BYTE:SECONDS]...\n",
+                   "[wobble=DEPTH:PERIOD] [jitter=SECONDS:SEED] [dropout|noise|clicks|pause=BYTE:SECONDS]...\n",
                    stderr);
         return 2;
     }
@@ -239,6 +250,12 @@ int main(int argc, char** argv)
         spans.push_back({take_time(tape, span.from), take_time(tape, span.to)});
     }
     t += LEAD_OUT_SECONDS;
+    std::uint32_t jitter_state = tape.seed * 2654435761u + 1u;
+    for (std::size_t e = 0; tape.jitter > 0.0 && e + 1 < edges.size(); e += 2) {
+        const double move = tape.jitter * next_noise(jitter_state);
+        edges[e] += move;
+        edges[e + 1] += move;
+    }
 
     const std::size_t count = static_cast<std::size_t>(std::ceil(take_time(tape, t) * rate));
     // The share of the signal's span under each sample during which the

@@ -136,6 +136,31 @@ export function run_native_load_in(folder, ...args) {
 
 // zx81save's raw stream with the samples from seconds on, for length
 // seconds, made silence: a dropout of the tape at that place.
+// The stream as one playing of a tape plays it: each quiet stretch between
+// two bits made a sample longer or shorter, or left, as drawn from seed, so
+// that every bit comes up to a sample early or late, independently of any
+// other playing (a copy of a playing keeps its timing; another playing has
+// its own).
+export function with_timing_noise(stream, seed) {
+    const out = [];
+    let state = seed >>> 0;
+    let quiet = 0;
+    for (const sample of stream) {
+        quiet = sample === 128 ? quiet + 1 : 0;
+        // At the middle of a quiet stretch between bits (1.3 ms, 29 samples).
+        if (quiet === 14) {
+            state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+            const draw = state >>> 30; // 0 to 3
+            if (draw === 0)
+                continue; // a sample shorter
+            if (draw === 1)
+                out.push(128); // a sample longer
+        }
+        out.push(sample);
+    }
+    return Buffer.from(out);
+}
+
 export function with_dropout(stream, seconds, length) {
     const damaged = Buffer.from(stream);
     const from = Math.round(seconds * 22050);

@@ -14,7 +14,7 @@ import { pathToFileURL } from 'node:url';
 
 import {
     HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, run_native_load, run_native_load_in,
-    sox, with_dropout,
+    sox, with_dropout, with_timing_noise,
 } from './helpers.mjs';
 
 const create_listener = createRequire(import.meta.url)(path_from_environment('TAPE_LISTENER_JS'));
@@ -201,23 +201,29 @@ test('the rebuild from several takes says and writes what zx81load --recover doe
         pathToFileURL(join(path_from_environment('ZX81TAPE_SOURCE'), 'web/zx81tape.mjs')).href
     );
     const rebuilder = make_rebuilder(await create_listener());
-    const small = program_bytes(800, 7);
+    // A sound program: only such a one is called rebuilt.
+    const small = hello;
     writeFileSync(at('small.p'), small);
     const stream = run_native('small.p', small, ['small.raw', '-fSMALL']).stream;
-    // A take: the stream with dropouts (at seconds, for seconds), as a
-    // sound card records it.
-    const take = (name, dropouts) => {
-        let damaged = stream;
+    // A take: one playing of the stream, with its own timing (seed), and
+    // dropouts (at seconds, for seconds), as a sound card records it. A copy
+    // of one playing votes once: each take is a playing of its own.
+    const take = (name, dropouts, seed) => {
+        let damaged = with_timing_noise(stream, seed);
         for (const [seconds, length] of dropouts)
             damaged = with_dropout(damaged, seconds, length);
         writeFileSync(at(`${name}.raw`), damaged);
         sox(...RAW_INPUT, at(`${name}.raw`), '-r', '44100', '-b', '16', at(name));
     };
-    take('t1.wav', [[4.0, 0.03]]);
-    take('t2.wav', [[8.0, 0.03]]);
-    take('t3.wav', [[12.0, 0.03]]);
-    take('u1.wav', [[6.0, 0.08]]);
-    take('u2.wav', [[6.0, 0.08], [10.0, 0.03]]);
+    take('t1.wav', [[2.0, 0.03]], 1);
+    take('t2.wav', [[3.0, 0.03]], 2);
+    take('t3.wav', [[4.0, 0.03]], 3);
+    take('u1.wav', [[2.5, 0.08]], 4);
+    take('u2.wav', [[2.5, 0.08], [3.5, 0.03]], 5);
+    // One playing with its own dropout, and a copy of it turned up: they
+    // vote once, and the byte it lost stays open.
+    take('v1.wav', [[2.5, 0.08]], 6);
+    sox(at('v1.wav'), at('v1-louder.wav'), 'vol', '0.1dB');
     sox('-n', '-r', '44100', '-b', '16', at('quiet.wav'), 'trim', '0', '3');
     writeFileSync(at('t1-copy.wav'), readFileSync(at('t1.wav')));
 
@@ -227,6 +233,7 @@ test('the rebuild from several takes says and writes what zx81load --recover doe
         [['u1.wav', 'u2.wav'], 'uncertain'], // both lost the same place: it stays open, by line
         [['quiet.wav', 't1.wav', 't2.wav'], 'rebuilt'], // a take without the program is left out
         [['t1.wav', 't1-copy.wav'], 'uncertain'], // a copy votes once: one damaged take settles nothing
+        [['v1.wav', 'v1-louder.wav'], 'uncertain'], // so does one playing turned up
         [['quiet.wav'], 'no_take'], // nothing to rebuild
     ]) {
         await t.test(takes.join(' '), () => {

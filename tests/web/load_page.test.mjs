@@ -15,7 +15,7 @@ import { pathToFileURL } from 'node:url';
 import { DESKTOP, PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
 import {
     HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, run_native_load, run_native_load_in,
-    sox, with_dropout,
+    sox, with_dropout, with_timing_noise,
 } from './helpers.mjs';
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
@@ -43,17 +43,20 @@ writeFileSync(at('fragments.raw'), Buffer.concat(Array(10).fill(hello_raw.subarr
 sox(...RAW_INPUT, at('fragments.raw'), '-r', '44100', '-b', '16', at('fragments.wav'));
 // The cut recording squeezed by Ogg Vorbis.
 sox(...RAW_INPUT, at('cut.raw'), '-r', '44100', at('cut.ogg'));
-// Takes of a program of 800 bytes, each with dropouts at its own places.
-const small = program_bytes(800, 7);
+// Takes of a sound program (only such a one is called rebuilt), HELLO saved
+// as SMALL, each a playing of its own (its own timing: a copy of one playing
+// votes once) with dropouts at its own places in the data (1.1 to 5.1 s).
+const small = hello;
 const small_raw = run_native('small.p', small, ['small.raw', '-fSMALL']).stream;
-for (const [name, dropouts] of [
-    ['t1.wav', [[4.0, 0.03]]],
-    ['t2.wav', [[8.0, 0.03]]],
-    ['t3.wav', [[12.0, 0.03]]],
-    ['u1.wav', [[6.0, 0.08]]],
-    ['u2.wav', [[6.0, 0.08], [10.0, 0.03]]],
+for (const [name, dropouts, seed] of [
+    ['t1.wav', [[2.0, 0.03]], 1],
+    ['t2.wav', [[3.0, 0.03]], 2],
+    ['t3.wav', [[4.0, 0.03]], 3],
+    ['u1.wav', [[2.5, 0.08]], 4],
+    ['u2.wav', [[2.5, 0.08], [3.5, 0.03]], 5],
 ]) {
-    writeFileSync(at(`${name}.raw`), dropouts.reduce((stream, [from, length]) => with_dropout(stream, from, length), small_raw));
+    writeFileSync(at(`${name}.raw`),
+        dropouts.reduce((stream, [from, length]) => with_dropout(stream, from, length), with_timing_noise(small_raw, seed)));
     sox(...RAW_INPUT, at(`${name}.raw`), '-r', '44100', '-b', '16', at(name));
 }
 
