@@ -229,7 +229,11 @@ bool write_programs_file(const std::string& path, const std::vector<tape_entry>&
     const tape_kind kind = output_kind(path);
     const std::vector<std::uint8_t> bytes = write_tape_file(programs, kind, description);
     tape_file again;
-    if (programs.empty() || !read_tape_file(bytes, kind, again, error) || !holds_programs(again, programs, kind)) {
+    // A P-file is the program's bytes as they are, even those --force
+    // writes of what is no program: it is compared byte for byte below.
+    const bool parsed = kind == tape_kind::p_file || (read_tape_file(bytes, kind, again, error) &&
+                                                      holds_programs(again, programs, kind));
+    if (programs.empty() || !parsed) {
         error = REASON_WOULD_NOT_READ_BACK;
         return false;
     }

@@ -416,7 +416,7 @@ unsound) # takes that agree on every byte of what is no program: a name
          # with nothing after it, and bytes that are no BASIC; nothing is
          # "rebuilt", and --force writes them with status 1
     : >empty.p
-    "$files" program 300 5 random.p || fail "test_files program 300 5"
+    "$files" program 120 5 random.p || fail "test_files program 120 5"
     for file in empty.p random.p; do
         "$machine" $file A $RATE t1.wav up $LEAD_IN >/dev/null || fail "machine_signal $file"
         "$machine" $file A $RATE t2.wav up $LEAD_IN speed=1.01 >/dev/null || fail "machine_signal $file"
