@@ -13,9 +13,11 @@
 //    burst is ignored and the machine waits again. The register wraps, so
 //    a burst far longer than a 1 bit is read as the machine would read it.
 // The cycles of the ROM's own code between the polls where the loops hand
-// over (START_BIT_CYCLES and the three AFTER_* figures) are part of the model:
-// they decide whether a long gap between two bits is still a gap or already
-// a time-out.
+// over (START_BIT_CYCLES, the AFTER_* figures, and what LOAD does with each
+// byte that a bit completes, which the decoder tells as the bit ends) are
+// part of the model: they set the phase of the wait loop when the next bit
+// arrives, and so its count by a poll either way, and decide whether a long
+// gap between two bits is still a gap or already a time-out.
 // A poll at cycle c reads the sample that covers that instant: sample
 // floor(c * rate / CLOCK_HZ). Time runs in cycles, not in samples, so any
 // sample rate gives the same polls.
@@ -32,8 +34,11 @@ constexpr std::uint64_t START_BIT_CYCLES = 82;
 constexpr std::uint64_t AFTER_ONE_CYCLES = 102;
 constexpr std::uint64_t AFTER_ZERO_CYCLES = 111;
 constexpr std::uint64_t AFTER_SHORT_CYCLES = 92;
-// From a time-out to the first poll of the wait that follows it.
-constexpr std::uint64_t AFTER_TIME_OUT_CYCLES = WAIT_POLL_CYCLES;
+// From the last poll of a time-out to the first poll of the name read anew:
+// the rest of the wait loop (IN 11, OUT 11, RRA 4, JR NC 7, RLA 4, RLA 4,
+// JR C 7, DJNZ not taken 8), POP AF 10, CP D 4, JP NC 10, LD H,D 4, LD L,E 4,
+// then IN-NAME's CALL IN-BYTE 17, LD C,1 7, LD B,0 7 and LD A,$7F 7.
+constexpr std::uint64_t AFTER_TIME_OUT_CYCLES = 126;
 
 // The number of polls, every period cycles from cycle next, that come
 // before cycle end; next lies before end.
@@ -47,6 +52,14 @@ double samples_to_seconds(std::uint64_t samples, std::uint64_t rate)
     return static_cast<double>(samples) / static_cast<double>(rate);
 }
 
+// Hands an event on, and tells LOAD of it: returns the cycles LOAD spends
+// on it past the usual ones.
+std::uint64_t tell(machine_state& machine, const machine_event& event, std::vector<machine_event>& events)
+{
+    events.push_back(event);
+    return machine.tell_load == nullptr ? 0 : machine.tell_load(machine.load, machine, event);
+}
+
 // Ends the bit whose last silent poll was at cycle last_poll.
 void end_bit(machine_state& machine, std::uint64_t last_poll, std::vector<machine_event>& events)
 {
@@ -58,14 +71,16 @@ void end_bit(machine_state& machine, std::uint64_t last_poll, std::vector<machin
     event.end_seconds = cycles_to_seconds(last_poll);
     event.pulses = machine.pulses;
     event.pulse_seconds = samples_to_seconds(machine.last_pulse - machine.first_pulse, machine.sample_rate);
-    events.push_back(event);
-
+    if (event.kind == machine_event_kind::bit && ++machine.byte_bits == 8) {
+        event.ends_byte = true;
+        machine.byte_bits = 0;
+    }
     const std::uint64_t after = event.value == 1   ? AFTER_ONE_CYCLES
                                 : event.value == 0 ? AFTER_ZERO_CYCLES
                                                    : AFTER_SHORT_CYCLES;
     machine.in_bit = false;
     machine.wait_polls = 0;
-    machine.next_poll = last_poll + after;
+    machine.next_poll = last_poll + after + tell(machine, event, events);
 }
 
 // The polls between bits that fall before cycle end, all without signal.
@@ -83,9 +98,9 @@ void wait_quietly(machine_state& machine, std::uint64_t end, std::vector<machine
     event.kind = machine_event_kind::time_out;
     event.start_seconds = cycles_to_seconds(last_poll);
     event.end_seconds = event.start_seconds;
-    events.push_back(event);
+    machine.byte_bits = 0;
     machine.wait_polls = 0;
-    machine.next_poll = last_poll + AFTER_TIME_OUT_CYCLES;
+    machine.next_poll = last_poll + AFTER_TIME_OUT_CYCLES + tell(machine, event, events);
 }
 
 // The polls of a bit that fall before cycle end, all with or all without signal.

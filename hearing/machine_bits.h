@@ -20,6 +20,7 @@ struct machine_event {
     double end_seconds = 0.0;                          // the last poll of the burst
     std::uint32_t pulses = 0;                          // stretches of signal in the burst
     double pulse_seconds = 0.0;                        // from the start of the first of them to the last one's
+    bool ends_byte = false;                            // the bit is the eighth of the byte IN-BYTE assembles
 };
 
 // The machine's timing figures, in clock cycles (T-states) of its 3.25 MHz Z80.
@@ -31,6 +32,18 @@ inline constexpr std::uint32_t TIME_OUT_POLLS = 256;    // 256 polls of 20.9 us:
 inline constexpr std::uint32_t QUIET_POLLS = 26;        // silent polls that end a bit: 408 us
 inline constexpr std::uint8_t POLL_COUNT_START = 0x94;  // the count of polls runs down from 148
 inline constexpr std::uint8_t SHORT_BURST_LIMIT = 0x56; // counts from here to 0x7F: 62 polls or fewer
+
+// The cycles LOAD spends past a bit's usual ones when the bit is the eighth
+// of a byte, by what it does with the byte. IN-BYTE returns (JR NC not taken
+// 7, RET 10 instead of JR NC taken 12), the caller works on the byte, and
+// calls IN-BYTE again (CALL 17, LD C,1 7): 29 cycles and the caller's own.
+inline constexpr std::uint64_t BYTE_DROPPED_CYCLES = 41;   // before a name: JR NEXT-PROG 12
+inline constexpr std::uint64_t NAME_ANY_CYCLES = 75;       // LOAD "": BIT 7,D, LD A,C, JR NZ taken, INC HL, RLA, JR NC taken
+inline constexpr std::uint64_t NAME_ANY_END_CYCLES = 107;  // and the name's last: JR NC not taken, INC (IY+21), LD HL, LD D,B
+inline constexpr std::uint64_t NAME_MATCH_CYCLES = 84;     // LOAD "NAME": JR NZ not taken, CP (HL), JR NZ not taken, ...
+inline constexpr std::uint64_t NAME_MATCH_END_CYCLES = 116; // and the name's last
+inline constexpr std::uint64_t NAME_OTHER_CYCLES = 67;     // LOAD "NAME", a byte that differs: JR NZ NEXT-PROG taken
+inline constexpr std::uint64_t DATA_BYTE_CYCLES = 129;     // LD (HL),C, CALL LOAD/SAVE (its 77 cycles), JR IN-PROG, LD D,B
 
 // The poll windows of the two bit values, for reports.
 inline constexpr std::uint64_t ZERO_POLLS_LOW = 63;
@@ -53,6 +66,12 @@ struct machine_state {
     std::uint64_t heard_until = 0;     // the end of the last run heard
     bool heard_signal = false;         // and whether it was signal
     std::uint64_t run_start = 0;       // where the stretch of that level began
+    std::uint32_t byte_bits = 0;       // bits of the byte IN-BYTE is assembling; a time-out starts a new one
+    // LOAD itself, told of each event as it happens: returns the cycles it
+    // spends past the usual ones before the machine polls again (those of a
+    // byte that the event's bit ends). Null: none, and LOAD is not told.
+    std::uint64_t (*tell_load)(void* load, machine_state& machine, const machine_event& event) = nullptr;
+    void* load = nullptr;              // what tell_load is given
 };
 
 // The machine waiting for a bit at the start of a recording.

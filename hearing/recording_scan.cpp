@@ -12,22 +12,6 @@
 
 namespace {
 
-// Lets the machine hear the decisions of one polarity up to sample decided.
-void hear_changes(machine_hearing& hearing, std::size_t change_count, std::uint64_t decided)
-{
-    hearing.events.clear();
-    for (std::size_t i = 0; i < change_count; ++i) {
-        const std::uint64_t change = hearing.changes[i];
-        if (change > hearing.position)
-            hear_run(hearing.machine, hearing.level, hearing.position, change, hearing.events);
-        hearing.position = change;
-        hearing.level = !hearing.level;
-    }
-    if (decided > hearing.position)
-        hear_run(hearing.machine, hearing.level, hearing.position, decided, hearing.events);
-    hearing.position = decided;
-}
-
 // Keeps a program that loads upside down, and whose bytes, when is_sound is
 // given, hold together as a program: only such a one is worth the advice.
 void keep_inverted_load(tape_decoder& decoder, std::vector<inverted_load>& loads, program_check is_sound)
@@ -45,19 +29,88 @@ void keep_program(tape_decoder& decoder, std::vector<tape_program>& programs)
     begin_next_program(decoder);
 }
 
-// Decodes the events of the last piece, of both polarities.
-void decode_events(const machine_hearing& upright, tape_decoder& decoder, std::vector<tape_program>& programs,
-                   const machine_hearing& inverted, tape_decoder& inverted_decoder,
-                   std::vector<inverted_load>& inverted_loads, program_check is_sound)
+// LOAD on one polarity: the decoder and where the programs it ends go (the
+// programs heard upright, or the loads upside down).
+struct load_routine {
+    tape_decoder* decoder = nullptr;
+    std::vector<tape_program>* programs = nullptr;      // upright
+    std::vector<inverted_load>* inverted_loads = nullptr; // upside down
+    program_check is_sound = nullptr;                   // for the loads upside down
+};
+
+// The cycles LOAD spends on the byte that a bit ends, by what it was doing
+// before the bit (phase) and what it does now.
+std::uint64_t byte_cycles(decoder_phase phase, const tape_decoder& decoder, bool ended)
 {
-    for (const machine_event& event : upright.events) {
-        if (decode_event(decoder, event))
-            keep_program(decoder, programs);
+    switch (phase) {
+    case decoder_phase::before_time_out: return BYTE_DROPPED_CYCLES;
+    case decoder_phase::name:
+        if (decoder.phase == decoder_phase::before_time_out)
+            return NAME_OTHER_CYCLES;
+        if (decoder.phase == decoder_phase::data)
+            return decoder.wanted.empty() ? NAME_ANY_END_CYCLES : NAME_MATCH_END_CYCLES;
+        return decoder.wanted.empty() ? NAME_ANY_CYCLES : NAME_MATCH_CYCLES;
+    case decoder_phase::data: return ended ? 0 : DATA_BYTE_CYCLES;
     }
-    for (const machine_event& event : inverted.events) {
-        if (decode_event(inverted_decoder, event))
-            keep_inverted_load(inverted_decoder, inverted_loads, is_sound);
+    return 0;
+}
+
+// Decodes each event as the machine makes it, since what LOAD does with a
+// byte sets when the machine polls for the next bit.
+std::uint64_t tell_load(void* load, machine_state& machine, const machine_event& event)
+{
+    load_routine& routine = *static_cast<load_routine*>(load);
+    tape_decoder& decoder = *routine.decoder;
+    const decoder_phase phase = decoder.phase;
+    const bool ended = decode_event(decoder, event);
+    const std::uint64_t cycles = event.ends_byte ? byte_cycles(phase, decoder, ended) : 0;
+    if (ended) {
+        // LOAD is over; the next starts with a byte of its own.
+        machine.byte_bits = 0;
+        if (routine.programs != nullptr)
+            keep_program(decoder, *routine.programs);
+        else
+            keep_inverted_load(decoder, *routine.inverted_loads, routine.is_sound);
     }
+    return cycles;
+}
+
+// Lets the machine hear the decisions of one polarity up to sample decided,
+// with LOAD decoding what it makes of them.
+void hear_changes(machine_hearing& hearing, std::size_t change_count, std::uint64_t decided, load_routine routine)
+{
+    hearing.events.clear();
+    hearing.machine.tell_load = tell_load;
+    hearing.machine.load = &routine;
+    for (std::size_t i = 0; i < change_count; ++i) {
+        const std::uint64_t change = hearing.changes[i];
+        if (change > hearing.position)
+            hear_run(hearing.machine, hearing.level, hearing.position, change, hearing.events);
+        hearing.position = change;
+        hearing.level = !hearing.level;
+    }
+    if (decided > hearing.position)
+        hear_run(hearing.machine, hearing.level, hearing.position, decided, hearing.events);
+    hearing.position = decided;
+    hearing.machine.tell_load = nullptr;
+    hearing.machine.load = nullptr;
+}
+
+load_routine upright_load(tape_decoder& decoder, std::vector<tape_program>& programs)
+{
+    load_routine routine;
+    routine.decoder = &decoder;
+    routine.programs = &programs;
+    return routine;
+}
+
+load_routine inverted_load_routine(tape_decoder& decoder, std::vector<inverted_load>& loads, program_check is_sound)
+{
+    load_routine routine;
+    routine.decoder = &decoder;
+    routine.inverted_loads = &loads;
+    routine.is_sound = is_sound;
+    return routine;
 }
 
 // At the end of the recording: a program still loading has failed.
@@ -158,11 +211,11 @@ void hear_with_the_machine(recording_scan& scan, const float* samples, std::size
     hear_ear(scan.ear, samples, count, changes);
     for (int v = 0; v < EAR_VOLUMES; ++v) {
         machine_volume& volume = scan.volumes[v];
-        hear_changes(volume.upright, changes.upright_count[v], scan.ear.heard);
+        hear_changes(volume.upright, changes.upright_count[v], scan.ear.heard,
+                     upright_load(volume.decoder, volume.programs));
         if (scan.hear_inverted && v < EAR_INVERTED_VOLUMES)
-            hear_changes(volume.inverted, changes.inverted_count[v], scan.ear.heard);
-        decode_events(volume.upright, volume.decoder, volume.programs, volume.inverted, volume.inverted_decoder,
-                      volume.inverted_loads, scan.is_sound);
+            hear_changes(volume.inverted, changes.inverted_count[v], scan.ear.heard,
+                         inverted_load_routine(volume.inverted_decoder, volume.inverted_loads, scan.is_sound));
     }
 }
 
@@ -174,11 +227,10 @@ void hear_heard_samples(recording_scan& scan, const float* samples, std::size_t 
     signal_changes changes = room_for_changes(scan, count);
     detect_signal(scan.detector, samples, count, changes);
     const std::uint64_t decided = decided_samples(scan.detector);
-    hear_changes(scan.upright, changes.upright_count, decided);
+    hear_changes(scan.upright, changes.upright_count, decided, upright_load(scan.decoder, scan.programs));
     if (scan.hear_inverted && scan.peak <= 0.0f)
-        hear_changes(scan.inverted, changes.inverted_count, decided);
-    decode_events(scan.upright, scan.decoder, scan.programs, scan.inverted, scan.inverted_decoder,
-                  scan.inverted_loads, scan.is_sound);
+        hear_changes(scan.inverted, changes.inverted_count, decided,
+                     inverted_load_routine(scan.inverted_decoder, scan.inverted_loads, scan.is_sound));
     if (scan.peak > 0.0f)
         hear_with_the_machine(scan, samples, count);
 }
@@ -218,11 +270,10 @@ void hear_end(recording_scan& scan)
     signal_changes changes = room_for_changes(scan, static_cast<std::size_t>(scan.detector.lookahead) + 1);
     finish_signal(scan.detector, changes);
     const std::uint64_t end = scan.detector.heard;
-    hear_changes(scan.upright, changes.upright_count, end);
+    hear_changes(scan.upright, changes.upright_count, end, upright_load(scan.decoder, scan.programs));
     if (scan.hear_inverted && scan.peak <= 0.0f)
-        hear_changes(scan.inverted, changes.inverted_count, end);
-    decode_events(scan.upright, scan.decoder, scan.programs, scan.inverted, scan.inverted_decoder,
-                  scan.inverted_loads, scan.is_sound);
+        hear_changes(scan.inverted, changes.inverted_count, end,
+                     inverted_load_routine(scan.inverted_decoder, scan.inverted_loads, scan.is_sound));
     const double end_seconds = static_cast<double>(end) / static_cast<double>(scan.sample_rate);
     finish_hearing(scan.decoder, scan.programs, scan.inverted_decoder, scan.inverted_loads, scan.hear_inverted,
                    end_seconds, scan.is_sound);
