@@ -19,8 +19,8 @@ namespace {
 
 constexpr double HIGH_PASS_HZ = 10.0;
 constexpr double PEAK_LEVEL = 0.891; // -1 dBFS
-constexpr double ON_LEVEL = 0.25;     // 32/128
-constexpr double OFF_LEVEL = 0.09375; // 12/128
+// Full scale in the steps of the EAR levels below: 128 above the middle.
+constexpr double FULL_SCALE_STEPS = 128.0;
 constexpr double PI = 3.14159265358979323846;
 
 ear_coupling make_coupling(std::int64_t sample_rate)
@@ -67,9 +67,9 @@ machine_ear make_machine_ear(std::int64_t sample_rate, float peak)
     ear.coupling = make_coupling(sample_rate);
     for (int v = 0; v < EAR_VOLUMES; ++v) {
         // The coupled level that the volume brings to the machine's levels.
-        const double unit = static_cast<double>(peak) / (PEAK_LEVEL * std::pow(10.0, EAR_VOLUME_DB[v] / 20.0));
-        ear.on[v] = peak > 0.0f ? static_cast<float>(ON_LEVEL * unit) : HUGE_VALF;
-        ear.off[v] = peak > 0.0f ? static_cast<float>(OFF_LEVEL * unit) : HUGE_VALF;
+        const double unit = static_cast<double>(peak) / (PEAK_LEVEL * FULL_SCALE_STEPS);
+        ear.on[v] = peak > 0.0f ? static_cast<float>(EAR_ON_STEPS[v] * unit) : HUGE_VALF;
+        ear.off[v] = peak > 0.0f ? static_cast<float>(EAR_OFF_STEPS[v] * unit) : HUGE_VALF;
     }
     ear.lowest_on = *std::min_element(std::begin(ear.on), std::end(ear.on));
     return ear;

@@ -15,6 +15,14 @@
 // in the order they are tried.
 inline constexpr int EAR_VOLUMES = 4;
 inline constexpr double EAR_VOLUME_DB[EAR_VOLUMES] = {0.0, 6.0, 2.5, -2.8};
+// The machine's levels at each volume, in steps of 128 to full scale of the
+// signal as set (the loudest peak at -1 dBFS): the line goes on above the
+// first and off below the second. The EAR input's own levels are 32 and 12
+// (25% and 9.4% of full scale); the volume turned 6 dB up meets them at 16
+// and 6 of the signal as set, 2.5 dB up at 24 and 9, 2.8 dB down at 44 and
+// 16, each taken in whole steps.
+inline constexpr double EAR_ON_STEPS[EAR_VOLUMES] = {32.0, 16.0, 24.0, 44.0};
+inline constexpr double EAR_OFF_STEPS[EAR_VOLUMES] = {12.0, 6.0, 9.0, 16.0};
 // Upside down the machine hears at the first of them only: that is enough to
 // tell a user to invert the polarity, and what it costs is the inverted
 // hearing's alone.

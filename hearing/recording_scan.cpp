@@ -38,23 +38,6 @@ struct load_routine {
     program_check is_sound = nullptr;                   // for the loads upside down
 };
 
-// The cycles LOAD spends on the byte that a bit ends, by what it was doing
-// before the bit (phase) and what it does now.
-std::uint64_t byte_cycles(decoder_phase phase, const tape_decoder& decoder, bool ended)
-{
-    switch (phase) {
-    case decoder_phase::before_time_out: return BYTE_DROPPED_CYCLES;
-    case decoder_phase::name:
-        if (decoder.phase == decoder_phase::before_time_out)
-            return NAME_OTHER_CYCLES;
-        if (decoder.phase == decoder_phase::data)
-            return decoder.wanted.empty() ? NAME_ANY_END_CYCLES : NAME_MATCH_END_CYCLES;
-        return decoder.wanted.empty() ? NAME_ANY_CYCLES : NAME_MATCH_CYCLES;
-    case decoder_phase::data: return ended ? 0 : DATA_BYTE_CYCLES;
-    }
-    return 0;
-}
-
 // Decodes each event as the machine makes it, since what LOAD does with a
 // byte sets when the machine polls for the next bit.
 std::uint64_t tell_load(void* load, machine_state& machine, const machine_event& event)

@@ -237,6 +237,21 @@ bool finish_decoding(tape_decoder& decoder, double end_seconds)
     return true;
 }
 
+std::uint64_t byte_cycles(decoder_phase before, const tape_decoder& after, bool ended)
+{
+    switch (before) {
+    case decoder_phase::before_time_out: return BYTE_DROPPED_CYCLES;
+    case decoder_phase::name:
+        if (after.phase == decoder_phase::before_time_out)
+            return NAME_OTHER_CYCLES;
+        if (after.phase == decoder_phase::data)
+            return after.wanted.empty() ? NAME_ANY_END_CYCLES : NAME_MATCH_END_CYCLES;
+        return after.wanted.empty() ? NAME_ANY_CYCLES : NAME_MATCH_CYCLES;
+    case decoder_phase::data: return ended ? 0 : DATA_BYTE_CYCLES;
+    }
+    return 0;
+}
+
 void begin_next_program(tape_decoder& decoder)
 {
     // A time-out that failed a load is itself the time-out LOAD waits for.

@@ -112,6 +112,11 @@ bool decode_event(tape_decoder& decoder, const machine_event& event);
 // which has now failed.
 bool finish_decoding(tape_decoder& decoder, double end_seconds);
 
+// The cycles LOAD spends on a byte past a bit's usual ones (BYTE_DROPPED_CYCLES
+// and the others), told by the phase the decoder was in before the byte's
+// last bit, the decoder after it, and whether that bit ended the program.
+std::uint64_t byte_cycles(decoder_phase before, const tape_decoder& after, bool ended);
+
 // Goes on after a program has ended, looking for the next one as LOAD would
 // look for one after a reset.
 void begin_next_program(tape_decoder& decoder);

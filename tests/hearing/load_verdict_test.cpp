@@ -36,7 +36,7 @@ TEST(machine_ear, the_threshold_follows_the_volume_a_user_sets)
 {
     // A level as a share of the peak: the machine's line goes on above 25%
     // of full scale with the peak at -1 dBFS, so at 0.281 of the peak; 6 dB
-    // up at 0.141, 2.5 up at 0.210, 2.8 down at 0.387.
+    // up at 0.140 (16 of 128), 2.5 up at 0.210 (24), 2.8 down at 0.386 (44).
     struct row {
         float share;
         bool on[EAR_VOLUMES];

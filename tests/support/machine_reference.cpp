@@ -17,8 +17,7 @@ namespace {
 
 constexpr double HIGH_PASS_HZ = 10.0;
 constexpr double PEAK_LEVEL = 0.891; // -1 dBFS
-constexpr double ON_LEVEL = 0.25;
-constexpr double OFF_LEVEL = 0.09375; // 12/128
+constexpr double FULL_SCALE_STEPS = 128.0;
 constexpr double PI = 3.14159265358979323846;
 
 std::vector<float> high_pass(const std::vector<float>& x, std::int64_t sample_rate)
@@ -37,39 +36,52 @@ std::vector<float> high_pass(const std::vector<float>& x, std::int64_t sample_ra
     return y;
 }
 
-reference_take hear_at(const std::vector<float>& line, std::int64_t sample_rate, double scale,
-                       const std::vector<std::uint8_t>& wanted, const std::vector<std::uint8_t>& expected)
+// LOAD, told of each event as the machine makes it: the first program it
+// ends is the take's.
+struct reference_load {
+    tape_decoder decoder;
+    bool ended = false;
+};
+
+std::uint64_t tell_reference_load(void* load, machine_state&, const machine_event& event)
+{
+    reference_load& routine = *static_cast<reference_load*>(load);
+    if (routine.ended)
+        return 0;
+    const decoder_phase phase = routine.decoder.phase;
+    routine.ended = decode_event(routine.decoder, event);
+    return event.ends_byte ? byte_cycles(phase, routine.decoder, routine.ended) : 0;
+}
+
+reference_take hear_at(const std::vector<float>& line, std::int64_t sample_rate, double scale, double on_level,
+                       double off_level, const std::vector<std::uint8_t>& wanted,
+                       const std::vector<std::uint8_t>& expected)
 {
     reference_take take;
     machine_state machine = make_machine(static_cast<std::uint64_t>(sample_rate));
-    tape_decoder decoder = make_tape_decoder(wanted);
+    reference_load routine;
+    routine.decoder = make_tape_decoder(wanted);
+    machine.tell_load = tell_reference_load;
+    machine.load = &routine;
+    const tape_decoder& decoder = routine.decoder;
+    const bool& ended = routine.ended;
     std::vector<machine_event> events;
-    bool ended = false;
-    const auto decode = [&] {
-        for (const machine_event& event : events) {
-            if (!ended && decode_event(decoder, event))
-                ended = true;
-        }
-        events.clear();
-    };
     bool on = false;
     std::uint64_t run_start = 0;
     for (std::uint64_t i = 0; i < line.size() && !ended; ++i) {
         const double level = scale * line[i];
-        const bool next = on ? level >= OFF_LEVEL : level > ON_LEVEL;
+        const bool next = on ? level >= off_level : level > on_level;
         if (next != on) {
             hear_run(machine, on, run_start, i, events);
-            decode();
+            events.clear();
             run_start = i;
             on = next;
         }
     }
-    if (!ended) {
-        hear_run(machine, on, run_start, line.size(), events);
-        decode();
-    }
     if (!ended)
-        ended = finish_decoding(decoder, static_cast<double>(line.size()) / static_cast<double>(sample_rate));
+        hear_run(machine, on, run_start, line.size(), events);
+    if (!ended)
+        routine.ended = finish_decoding(routine.decoder, static_cast<double>(line.size()) / static_cast<double>(sample_rate));
     take.loaded = ended && decoder.program.outcome == program_outcome::loaded;
     take.data = decoder.program.data;
     take.exact = take.loaded && take.data == expected;
@@ -87,10 +99,13 @@ std::vector<reference_take> hear_as_the_machine(const std::vector<float>& first_
     for (const float y : line)
         peak = std::max(peak, std::fabs(y));
     std::vector<reference_take> takes;
-    for (const double volume_db : REFERENCE_VOLUMES_DB) {
-        const double scale = peak > 0.0f ? PEAK_LEVEL * std::pow(10.0, volume_db / 20.0) / peak : 0.0;
-        reference_take take = hear_at(line, sample_rate, scale, wanted, expected);
-        take.volume_db = volume_db;
+    // The signal as set, the peak at -1 dBFS; each volume meets the input's
+    // levels at its own steps of it.
+    const double scale = peak > 0.0f ? PEAK_LEVEL / peak : 0.0;
+    for (const reference_volume& volume : REFERENCE_VOLUMES) {
+        reference_take take = hear_at(line, sample_rate, scale, volume.on_steps / FULL_SCALE_STEPS,
+                                      volume.off_steps / FULL_SCALE_STEPS, wanted, expected);
+        take.volume_db = volume.db;
         takes.push_back(std::move(take));
     }
     return takes;

@@ -11,8 +11,16 @@
 #include <cstdint>
 #include <vector>
 
-// The volumes a user tries, in dB from the one that puts the peak at -1 dBFS.
-inline constexpr double REFERENCE_VOLUMES_DB[] = {0.0, 6.0, 2.5, -2.8};
+// The volumes a user tries, in dB from the one that puts the peak at -1 dBFS,
+// and the EAR input's levels each meets, in steps of 128 to full scale of
+// the signal as set: on above the first, off below the second.
+struct reference_volume {
+    double db;
+    double on_steps;
+    double off_steps;
+};
+inline constexpr reference_volume REFERENCE_VOLUMES[] = {
+    {0.0, 32.0, 12.0}, {6.0, 16.0, 6.0}, {2.5, 24.0, 9.0}, {-2.8, 44.0, 16.0}};
 
 // What the machine made of the recording at one volume.
 struct reference_take {
@@ -24,7 +32,7 @@ struct reference_take {
 
 // The machine on the first channel of a recording (samples of full scale 1)
 // at sample_rate, with LOAD "NAME" (wanted holds its codes, bit 7 on the
-// last) or LOAD "" (wanted empty), at each of REFERENCE_VOLUMES_DB.
+// last) or LOAD "" (wanted empty), at each of REFERENCE_VOLUMES.
 std::vector<reference_take> hear_as_the_machine(const std::vector<float>& first_channel, std::int64_t sample_rate,
                                                 const std::vector<std::uint8_t>& wanted,
                                                 const std::vector<std::uint8_t>& expected);
