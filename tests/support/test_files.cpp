@@ -182,6 +182,20 @@ std::vector<std::uint8_t> make_line_body(std::uint32_t& state, unsigned number)
 // The system variables, the lines up to about SIZE bytes in all, the display
 // file and the end of the variables, with D_FILE, DF_CC, VARS and E_LINE set
 // to match.
+// Ends a program whose lines are in bytes: the display file collapsed, no
+// variables but their end marker, and the system variables that point there.
+void end_program(std::vector<std::uint8_t>& bytes)
+{
+    const std::size_t d_file = PROGRAM_START + bytes.size();
+    bytes.insert(bytes.end(), COLLAPSED_DISPLAY_BYTES, NEWLINE);
+    bytes.push_back(VARIABLES_END);
+    put_word(bytes, D_FILE_OFFSET, d_file);
+    put_word(bytes, DF_CC_OFFSET, d_file + 1);
+    put_word(bytes, NXTLIN_OFFSET, d_file);
+    put_word(bytes, VARS_OFFSET, d_file + COLLAPSED_DISPLAY_BYTES);
+    put_word(bytes, E_LINE_OFFSET, PROGRAM_START + bytes.size());
+}
+
 std::vector<std::uint8_t> make_basic(std::size_t size, std::uint32_t state)
 {
     std::vector<std::uint8_t> bytes(system_variables, system_variables + sizeof system_variables);
@@ -195,14 +209,7 @@ std::vector<std::uint8_t> make_basic(std::size_t size, std::uint32_t state)
         bytes.insert(bytes.end(), body.begin(), body.end());
         bytes.push_back(NEWLINE);
     }
-    const std::size_t d_file = PROGRAM_START + bytes.size();
-    bytes.insert(bytes.end(), COLLAPSED_DISPLAY_BYTES, NEWLINE);
-    bytes.push_back(VARIABLES_END);
-    put_word(bytes, D_FILE_OFFSET, d_file);
-    put_word(bytes, DF_CC_OFFSET, d_file + 1);
-    put_word(bytes, NXTLIN_OFFSET, d_file);
-    put_word(bytes, VARS_OFFSET, d_file + COLLAPSED_DISPLAY_BYTES);
-    put_word(bytes, E_LINE_OFFSET, PROGRAM_START + bytes.size());
+    end_program(bytes);
     return bytes;
 }
 
@@ -220,14 +227,7 @@ std::vector<std::uint8_t> make_rem(std::size_t size, std::uint32_t state)
     for (std::size_t i = 1; i < body; ++i)
         bytes.push_back(static_cast<std::uint8_t>(next_random(state)));
     bytes.push_back(NEWLINE);
-    const std::size_t d_file = PROGRAM_START + bytes.size();
-    bytes.insert(bytes.end(), COLLAPSED_DISPLAY_BYTES, NEWLINE);
-    bytes.push_back(VARIABLES_END);
-    put_word(bytes, D_FILE_OFFSET, d_file);
-    put_word(bytes, DF_CC_OFFSET, d_file + 1);
-    put_word(bytes, NXTLIN_OFFSET, d_file);
-    put_word(bytes, VARS_OFFSET, d_file + COLLAPSED_DISPLAY_BYTES);
-    put_word(bytes, E_LINE_OFFSET, PROGRAM_START + bytes.size());
+    end_program(bytes);
     return bytes;
 }
 
