@@ -133,7 +133,7 @@ std::string program_listing_text(unsigned number, const listed_program& listed, 
     for (const tape_program& rest : listed.rest)
         text += message_text(LIST_REST, rest.start_seconds, rest.end_seconds, name_text(program.name).c_str(),
                              static_cast<unsigned>(program.data.size()), name_text(rest.name).c_str());
-    if (listed.loads && !check.empty())
+    if (!check.empty())
         text += message_text(LIST_CHECK, check.c_str());
     return text;
 }

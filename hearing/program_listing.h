@@ -23,9 +23,9 @@ std::string risk_places(const std::vector<std::uint32_t>& at_risk);
 // The count of the bytes at risk, as the messages name it.
 std::string risk_count(const std::vector<std::uint32_t>& at_risk);
 
-// The lines of the listing of the number-th program; a program that loads
-// ends with the line of check, the caller's summary of its check as a BASIC
-// program (none when check is empty).
+// The lines of the listing of the number-th program; a program that loads,
+// or that arrived whole but is no program, ends with the line of check, the
+// caller's summary of its check as a BASIC program (none when check is empty).
 std::string program_listing_text(unsigned number, const listed_program& listed, const std::string& check);
 
 // The line of a program that loads only with the polarity inverted.

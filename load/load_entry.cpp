@@ -153,7 +153,10 @@ int list_programs(const load_request& request, hearing_run& run)
     std::vector<std::pair<double, double>> loaded_spans;
     for (const listed_program& listed : list_verdicts(run.scan, program_is_sound)) {
         const tape_program& program = listed.program;
-        const std::string check = listed.loads ? check_summary(program.data) : std::string();
+        // A program that arrived whole is checked, and one that is no program
+        // says by its check why.
+        const bool whole = listed.loads || listed.failure.outcome == program_outcome::broken;
+        const std::string check = whole ? check_summary(program.data) : std::string();
         say("%s", program_listing_text(++count, listed, check).c_str());
         all_loaded = all_loaded && listed.loads && listed.at_risk.empty();
         if (listed.loads)
@@ -282,9 +285,13 @@ int load_program(const load_request& request, hearing_run& run)
         return verify_program(request, run, program);
     if (program.outcome != program_outcome::loaded) {
         report_failure(path, program, advice_for(run, program), heard);
-        // Bytes that all arrived but make no program are written as read.
+        // Bytes that all arrived but make no program are written as read,
+        // and listed, so that what arrived can be seen.
         if (heard != nullptr || program.outcome == program_outcome::broken)
             write_forced(request, heard != nullptr ? heard->data : program.data);
+        if (heard == nullptr && program.outcome == program_outcome::broken && request.basic &&
+            !is_standard_output(request.output_path))
+            say("%s", basic_listing(program.data).c_str());
         return EXIT_FAILED;
     }
     if (!verdict.at_risk.empty()) {

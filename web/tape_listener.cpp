@@ -16,6 +16,7 @@
 
 #include "basic/basic_check.h"
 #include "basic/basic_listing.h"
+#include "basic/tape_play.h"
 #include "common/report.h"
 #include "common/zx81_characters.h"
 #include "hearing/load_verdict.h"
@@ -214,7 +215,8 @@ const char* listener_program(unsigned index, const char* path)
     const listed_program& listed = session.programs[index];
     const tape_program& program = listed.program;
     const bool loaded = listed.loads;
-    const std::string check = loaded ? check_summary(program.data) : std::string();
+    const bool whole = loaded || listed.failure.outcome == program_outcome::broken;
+    const std::string check = whole ? check_summary(program.data) : std::string();
     const inverted_load* inverted =
         loaded ? nullptr : inverted_load_within(session.scan, program.start_seconds, program.end_seconds);
     // The inverted hearing may still be inside the program when the upright
@@ -327,8 +329,8 @@ const char* listener_check(const std::uint8_t* file, unsigned size)
 // zx81load and zx81list read it, for the Save part to put its programs on
 // tape. JSON of its kind ("p", "p81" or "tzx"), its programs in the order
 // of the tape (each name as text, its length up to E_LINE, the surplus cut
-// after it, the pause after it on a TZX, and why a TZX block's pulses are
-// not the ZX81's signal, empty when they are) and the notes of what was
+// after it, the pause after it on a TZX, and why the machine would not load
+// a TZX block as its pulses play, empty when it would) and the notes of what was
 // read around them; or of its kind and the reason it cannot be read
 // ("error").
 // The bytes of each program are read back with listener_tape_data.
@@ -351,7 +353,8 @@ const char* listener_tape(const std::uint8_t* file, unsigned size, const char* p
                     ",\"length\":" + json_number(std::uint64_t{entry.data.size()}) +
                     ",\"surplus\":" + json_number(std::uint64_t{entry.surplus}) +
                     ",\"pause_ms\":" + json_number(std::uint64_t{entry.pause_ms}) +
-                    ",\"not_zx81\":" + json_string(entry.not_zx81) + "}";
+                    ",\"not_zx81\":" + json_string(kind == tape_kind::tzx ? machine_verdict(entry) : entry.not_zx81) +
+                    "}";
     }
     std::string notes;
     for (const std::string& note : chosen_tape.notes) {

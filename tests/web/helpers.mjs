@@ -71,6 +71,29 @@ export function program_bytes(size, seed) {
     return bytes;
 }
 
+// A sound program of size bytes (148 at least), which the check passes and
+// so loads: the system variables of the shipped example, one line 10 REM of
+// random bytes from a fixed seed, the display file collapsed to 25 NEWLINEs
+// and the variables' end marker, with D_FILE, DF_CC, VARS, E_LINE and
+// NXTLIN (offsets 3, 5, 7, 11 and 32) set to match.
+export function sound_program_bytes(size, seed) {
+    const bytes = new Uint8Array(size);
+    bytes.set(HELLO().subarray(0, 116));
+    const body = size - 116 - 4 - 25 - 1; // REM, its bytes and NEWLINE
+    bytes.set([0, 10, body & 0xff, body >> 8, 0xea], 116);
+    bytes.set(random_bytes(body - 2, seed), 121);
+    const d_file = 116 + 4 + body;
+    bytes.fill(0x76, d_file - 1, d_file + 25); // the line's NEWLINE, then the display file
+    bytes[size - 1] = 0x80;
+    const word = (offset, value) => { bytes[offset] = value & 0xff; bytes[offset + 1] = value >> 8; };
+    word(3, 0x4009 + d_file);
+    word(5, 0x4009 + d_file + 1);
+    word(7, 0x4009 + d_file + 25);
+    word(11, 0x4009 + size);
+    word(32, 0x4009 + d_file);
+    return bytes;
+}
+
 // Runs sox with the arguments; fails the test with its message when it fails.
 export function sox(...args) {
     const run = spawnSync('sox', ['-V1', ...args], { encoding: 'utf8' });

@@ -13,7 +13,7 @@ import { after, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import {
-    HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, run_native_load, run_native_load_in,
+    HELLO, RAW_INPUT, path_from_environment, sound_program_bytes, read_wav, run_native, run_native_load, run_native_load_in,
     sox, with_dropout, with_timing_noise,
 } from './helpers.mjs';
 
@@ -29,7 +29,7 @@ after(() => rmSync(folder, { recursive: true, force: true }));
 const at = (name) => join(folder, name);
 
 const hello = HELLO();
-const game = program_bytes(3000, 5);
+const game = sound_program_bytes(3000, 5);
 writeFileSync(at('hello.p'), hello);
 writeFileSync(at('game.p'), game);
 writeFileSync(at('hello.raw'), run_native('hello.p', hello, ['hello.raw']).stream);

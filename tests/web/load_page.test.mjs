@@ -14,7 +14,7 @@ import { pathToFileURL } from 'node:url';
 
 import { DESKTOP, PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
 import {
-    HELLO, RAW_INPUT, path_from_environment, program_bytes, read_wav, run_native, run_native_load, run_native_load_in,
+    HELLO, RAW_INPUT, path_from_environment, sound_program_bytes, read_wav, run_native, run_native_load, run_native_load_in,
     sox, with_dropout, with_timing_noise,
 } from './helpers.mjs';
 
@@ -24,7 +24,7 @@ const folder = mkdtempSync(join(tmpdir(), 'zx81tape-load-page-'));
 const at = (name) => join(folder, name);
 
 const hello = HELLO();
-const game = program_bytes(3000, 5);
+const game = sound_program_bytes(3000, 5);
 const hello_raw = run_native('hello.p', hello, ['hello.raw']).stream;
 const game_raw = run_native('game.p', game, ['game.raw', '-fGAME2']).stream;
 writeFileSync(at('hello.raw'), hello_raw);

@@ -228,7 +228,9 @@ function native_verdict(bytes) {
         const tape = join(folder, 'tape.raw');
         writeFileSync(tape, run_native('check.p', bytes, ['check.raw', '-fCHECK']).stream);
         const check = /^ {2}check {5}(.*)$/m.exec(run_native_load('--list', tape).printed)[1];
-        const basic = run_native_load('--basic', tape, join(folder, 'out.p')).printed.replace(/^.*\n/, '');
+        // The line of a program that loads comes before its listing; a
+        // program with faults is no load, and its listing stands alone.
+        const basic = run_native_load('--basic', tape, join(folder, 'out.p')).printed.replace(/^CHECK: \d+ bytes\n/, '');
         return { check, basic };
     } finally {
         rmSync(folder, { recursive: true, force: true });
