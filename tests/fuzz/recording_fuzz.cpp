@@ -2,9 +2,9 @@
 // first byte of the input chooses how the rest reaches it (its remainder
 // by 5), and the kind of the files named:
 //   0  the bytes as a file, whatever they hold (WAV, AIFF, FLAC... or raw),
-//      heard by zx81load --list; or, as the first byte / 5 says, read as a
-//      tape file named .p, .p81 or .tzx and written to an OUTPUT named .p,
-//      .p81 or .tzx as the first byte / 20 says;
+//      heard by zx81load --list; or, as the first byte / 5 says, its first
+//      4 KiB read as a tape file named .p, .p81 or .tzx and written to an
+//      OUTPUT named .p, .p81 or .tzx as the first byte / 20 says;
 //   1  the bytes as a raw recording at a rate taken from the input, written
 //      to an OUTPUT named .p, .p81 or .tzx as the first byte / 5 says;
 //   2  the bytes as float samples in a WAV file of a rate and a channel
@@ -61,6 +61,11 @@ namespace {
 constexpr std::uint32_t LOWEST_RATE = 8000;
 constexpr std::uint32_t RATE_SPAN = 200000;
 constexpr std::uint32_t LARGEST_CHANNELS = 8;
+// A tape file's programs are played to the machine as a tape plays them,
+// some 3.5 ms a bit: the file is cut to keep a run to a second or so under
+// the sanitizers (a program of 15 KiB plays for seven minutes, and a tape
+// file of ten takes the hearing of an hour's recording).
+constexpr std::size_t LARGEST_TAPE_FILE = 4096;
 
 // The kinds of file a name asks for, by its extension.
 constexpr const char* EXTENSIONS[] = {".p", ".p81", ".tzx"};
@@ -280,7 +285,7 @@ bool taken_from(const std::vector<tape_entry>& written, const tape_file& tape)
 // The bytes as a tape file of a kind, written to an output of another.
 void load_tape_file(reader in, std::size_t from, std::size_t to)
 {
-    const std::vector<std::uint8_t> bytes(in.data, in.data + in.size);
+    const std::vector<std::uint8_t> bytes(in.data, in.data + std::min(in.size, LARGEST_TAPE_FILE));
     const std::string tape_path = named_file(std::string("tape") + EXTENSIONS[from], bytes);
     const std::string out = named_file(std::string("out") + EXTENSIONS[to], {});
     const run_result result = run_captured(run_load_command, {"zx81load", tape_path, out});
