@@ -138,23 +138,6 @@ run_result run_on_file(const std::vector<std::uint8_t>& bytes, const std::vector
 
 namespace fs = std::filesystem;
 
-// The scratch folder of this process, made on first use and removed at
-// its exit.
-const fs::path& scratch_folder_path()
-{
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "zx81tape-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(scratch_folder_path(), ignored);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
-
 // A file under a name of the scratch folder holding bytes, which zx81load
 // may read or write: a link to a memory file kept for the process, so that
 // the name carries the extension that tells zx81load its kind while the
