@@ -20,6 +20,7 @@
 #include "core/conversion_pipeline.h"
 #include "core/conversion_settings.h"
 #include "core/tape_signal.h"
+#include "tests/support/captured_run.h"
 #include "tests/support/plain_signal.h"
 #include "tests/support/stream_capture.h"
 
@@ -116,22 +117,6 @@ bool is_signal_sample(std::uint8_t sample)
 {
     return sample == SILENCE_LEVEL ||
            std::find(pulse_table, pulse_table + PULSE_TABLE_SIZE, sample) != pulse_table + PULSE_TABLE_SIZE;
-}
-
-// The scratch folder of this process, made on first use.
-const fs::path& scratch_folder_path()
-{
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "zx81tape-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(scratch_folder_path(), ignored);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
 }
 
 void write_whole_file(const fs::path& path, const std::vector<std::uint8_t>& bytes)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 int memory_file(const std::vector<std::uint8_t>& bytes, std::string& path)
 {
@@ -47,4 +48,20 @@ captured_run run_captured(int (*command)(int, const char* const*), const std::ve
     std::free(output);
     std::free(errors);
     return result;
+}
+
+const std::filesystem::path& scratch_folder_path()
+{
+    namespace fs = std::filesystem;
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "zx81tape-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(scratch_folder_path(), ignored);
+        });
+        return fs::path(pattern);
+    }();
+    return folder;
 }

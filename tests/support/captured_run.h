@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,8 @@ int memory_file(const std::vector<std::uint8_t>& bytes, std::string& path);
 // Runs command with the arguments (the program's name first), standard
 // output and standard error caught.
 captured_run run_captured(int (*command)(int, const char* const*), const std::vector<std::string>& arguments);
+
+// A folder of this process's own under the system's temporary folder, made
+// on first use and removed with its content at the process's exit: for the
+// files a target must give a name of its own.
+const std::filesystem::path& scratch_folder_path();
