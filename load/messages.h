@@ -24,6 +24,11 @@ inline constexpr char REASON_MP4_WITHOUT_SOUND[] = "an MP4 file without sound th
 
 // A tape file (.p, .81, .p81, TZX) given as the recording (exit status 1).
 inline constexpr char MESSAGE_NOT_PLAYABLE[] = "zx81load: %s: %s cannot be played to a ZX81: %s\n";
+// The machine loads it whole, but its bytes are no sound program (exit
+// status 1; --force writes it).
+inline constexpr char MESSAGE_TAPE_UNSOUND[] =
+    "zx81load: %s: %s loads whole, but its bytes do not hold together as a program (zx81list --check names the "
+    "faults); --force writes it\n";
 inline constexpr char REASON_TAPE_FILE_TOO_LARGE[] = "larger than 16 MiB, more than any tape holds";
 // A P-file holds no name; one for a .p81 or a TZX comes from --name or from
 // the P-file's own name, as zx81save takes it.

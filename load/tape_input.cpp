@@ -46,13 +46,15 @@ int list_tape(const load_request& request, const tape_file& file)
     bool all_load = true;
     for (std::size_t i = 0; i < file.programs.size(); ++i) {
         const tape_entry& entry = file.programs[i];
-        const std::string why = machine_verdict(entry);
+        const std::string heard = machine_verdict(entry);
+        // What the machine loads whole is a load only when it is a program.
+        const std::string why = heard.empty() && !program_is_sound(entry.data) ? PROBLEM_BROKEN : heard;
         std::string text = message_text(LIST_PROGRAM, static_cast<unsigned>(i + 1), name_text(entry.name).c_str());
         text += message_text(LIST_LENGTH, static_cast<unsigned>(entry.data.size()), why.empty() ? LIST_LOADS : LIST_FAILS);
         text += message_text(LIST_PROBLEMS, why.empty() ? LIST_NO_PROBLEM : why.c_str());
         if (entry.surplus > 0)
             text += message_text(LIST_SURPLUS, static_cast<unsigned>(entry.surplus));
-        if (why.empty())
+        if (heard.empty())
             text += message_text(LIST_CHECK, check_summary(entry.data).c_str());
         say("%s", text.c_str());
         all_load = all_load && why.empty();
@@ -67,13 +69,14 @@ int list_tape(const load_request& request, const tape_file& file)
     return all_load ? EXIT_LOADED : EXIT_FAILED;
 }
 
-// The programs of the tape that the machine loads from their pulses, for a
-// .p81 or a TZX; the first of them is the chosen one, already heard.
+// The programs of the tape that the machine loads from their pulses and
+// that the check calls sound, for a .p81 or a TZX; the first of them is the
+// chosen one, already heard and checked.
 std::vector<tape_entry> playable(const tape_file& file, const tape_entry* chosen)
 {
     std::vector<tape_entry> programs;
     for (const tape_entry& entry : file.programs) {
-        if (&entry == chosen || machine_verdict(entry).empty())
+        if (&entry == chosen || (machine_verdict(entry).empty() && program_is_sound(entry.data)))
             programs.push_back(entry);
     }
     return programs;
@@ -126,6 +129,13 @@ int load_from_tape(const load_request& request, tape_file& file)
         report(MESSAGE_NOT_PLAYABLE, path, name_text(chosen->name).c_str(), why.c_str());
         return EXIT_FAILED;
     }
+    // The machine loads it whole; a load it is only when it is a program.
+    const bool sound = program_is_sound(chosen->data);
+    if (!sound) {
+        report(MESSAGE_TAPE_UNSOUND, path, name_text(chosen->name).c_str());
+        if (!request.force || !request.verify_path.empty())
+            return EXIT_FAILED;
+    }
     if (!request.verify_path.empty()) {
         std::vector<std::uint8_t> bytes;
         std::string error;
@@ -164,7 +174,7 @@ int load_from_tape(const load_request& request, tape_file& file)
     }
     if (!quiet && request.basic)
         say("%s", basic_listing(chosen->data).c_str());
-    return EXIT_LOADED;
+    return sound ? EXIT_LOADED : EXIT_FAILED;
 }
 
 } // namespace

@@ -25,9 +25,9 @@
 // status 0 reads back as what it said it wrote: the OUTPUT read as the kind
 // its name asks for holds, in order, exactly the programs named on standard
 // output ("NAME: N bytes"; a P-file holds one and no name, and is exactly
-// its N bytes); from a recording the check calls each sound, from a tape
-// file each is one of the file's own programs, in the file's order (a
-// P-file's under the name that zx81load gives it). A rebuild with status 0
+// its N bytes), and the check calls each sound; from a tape file each is
+// one of the file's own programs, in the file's order (a P-file's under the
+// name that zx81load gives it). A rebuild with status 0
 // writes one program that the check calls sound, whose length is what its
 // E_LINE gives.
 #include <fcntl.h>
@@ -277,9 +277,12 @@ void load_tape_file(reader in, std::size_t from, std::size_t to)
         return;
     tape_file tape;
     std::string error;
-    if (!read_tape_file(bytes, tape_kind_of(tape_path, bytes), tape, error) ||
-        !taken_from(check_written(result, out, KINDS[to]), tape))
+    const std::vector<tape_entry> written = check_written(result, out, KINDS[to]);
+    if (!read_tape_file(bytes, tape_kind_of(tape_path, bytes), tape, error) || !taken_from(written, tape))
         std::abort();
+    for (const tape_entry& entry : written)
+        if (!program_is_sound(entry.data))
+            std::abort();
 }
 
 // Two takes of one program: the bytes cut where the input says, rebuilt
