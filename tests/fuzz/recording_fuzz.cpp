@@ -17,8 +17,9 @@
 // What must hold for every input: no crash, no undefined behaviour, no leak,
 // no hang; a run ends with status 0 or 1; from a recording it prints
 // nothing on standard error when it succeeds and at most one line when it
-// fails (--list lists a program that fails without a message), from a tape
-// file only lines of zx81load's own (a file that stops making sense after
+// fails (--list lists a program that fails without a message; into a .p81
+// or a TZX, which take every program, a line for each it leaves out), from
+// a tape file only lines of zx81load's own (a file that stops making sense after
 // its programs is said and its programs still load); a program heard in
 // blocks of one size is heard the same in blocks of another; a program that
 // loads has exactly the length its E_LINE gives. What a run writes with
@@ -220,8 +221,9 @@ void check_run(const run_result& result)
         std::abort();
 }
 
-// A run on a tape file: its lines on standard error are zx81load's own,
-// each whole, whatever its status.
+// A run on a tape file, or one that writes every program of a recording
+// into a .p81 or a TZX: its lines on standard error are zx81load's own, each
+// whole, whatever its status (one for each program it does not write).
 void check_tape_run(const run_result& result)
 {
     if (result.status != 0 && result.status != 1)
@@ -241,7 +243,10 @@ void load_into_file(reader in, tape_kind kind, const char* extension)
     const std::string out = named_file(std::string("out") + extension, {});
     const run_result result =
         run_captured(run_load_command, {"zx81load", "--rate", std::to_string(rate), recording, out});
-    check_run(result);
+    if (kind == tape_kind::p_file)
+        check_run(result);
+    else
+        check_tape_run(result);
     if (result.status != 0)
         return;
     for (const tape_entry& entry : check_written(result, out, kind))
