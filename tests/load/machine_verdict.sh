@@ -11,6 +11,10 @@
 #  - where the machine fails, status 1 and nothing written; when zx81load
 #    says the program was heard whole anyway, --force writes it exactly.
 #   machine_verdict.sh ZX81SAVE ZX81LOAD TEST_FILES MACHINE_SIGNAL MODEL CASE [ARGUMENTS]
+# ZX81TAPE_MOST_TAKES, when set, caps the takes of a chain: the sanitizer
+# build sets it to 1, since its run looks for faults of memory and behaviour
+# on every path, which one take walks, while the verdicts of many takes are
+# the release build's to count.
 # Each take's verdict is printed: loads, warned (the machine loads, and
 # zx81load names bytes at risk), fails, or heard (the machine fails, and
 # zx81load heard the program whole anyway).
@@ -91,6 +95,7 @@ expect_verdict() {
 case $case in
 chain) # SOURCE SIZE CHAIN TAKES [zx81load options]: every take of the chain
     source=$1 size=$2 name=$3 takes=$4
+    [ "$takes" -le "${ZX81TAPE_MOST_TAKES:-$takes}" ] || takes=$ZX81TAPE_MOST_TAKES
     shift 4
     [ "$name" != aac_128 ] || command -v ffmpeg >/dev/null || { echo "SKIPPED: no ffmpeg"; exit $SKIPPED; }
     make_source "$source" "$size"
@@ -130,6 +135,7 @@ click) # SOURCE SIZE VERDICT GAIN: the recording GAIN dB quieter, and one
 list) # SOURCE SIZE CHAIN TAKES: --list never calls a program that the
       # machine may load wrongly a clean load
     source=$1 size=$2 name=$3 takes=$4
+    [ "$takes" -le "${ZX81TAPE_MOST_TAKES:-$takes}" ] || takes=$ZX81TAPE_MOST_TAKES
     make_source "$source" "$size"
     make_noise
     take=1
