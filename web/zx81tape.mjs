@@ -22,11 +22,6 @@ export const SAMPLE_RATE = 22050;
 // The sample value of silence, the middle of the unsigned range.
 const SILENCE = 128;
 
-// The device number of the output file: a major number that no device of the
-// module's own file system uses. The input, when its reading is followed, is
-// the device of the next minor number.
-const OUTPUT_DEVICE_MAJOR = 64;
-
 // The most bytes a P-file can hold: the ZX81's memory from 0x4009 (VERSN) to
 // 0xFFFF, the figure zx81list and zx81load refuse a longer file by.
 export const LONGEST_PROGRAM = 0x10000 - 0x4009;
@@ -43,12 +38,6 @@ export const LONGEST_TAPE_FILE = 16 * 1024 * 1024;
 // once a program is in, LOAD has ended: before the next name sounds the
 // user types LOAD "" (or LOAD "NAME") and NEWLINE, which takes a moment.
 export const PAUSE_SAMPLES = 2 * SAMPLE_RATE;
-
-// The program is handed to zx81save in pieces of this many bytes when the
-// page follows its progress: each read says how much of it has gone on tape.
-// zx81save reads on to the end of its input, as from a pipe, so the stream is
-// the one a whole file gives.
-const INPUT_PIECE = 1024;
 
 // The longest sound the page plays itself: Web Audio holds every sample as a
 // 4-byte float, so this is 256 MB, about 50 minutes of tape. Longer ones are
@@ -71,13 +60,28 @@ export function output_name_for(input_name) {
 // input_bytes of null leaves the input file out, as a wrong name would. With
 // on_read, the input is handed out in pieces, and on_read(bytes handed out,
 // bytes in all) is called after each.
+export async function run_zx81save(create_module, input_name, input_bytes, options = [], on_read = null) {
+    return run_zx81save_to(create_module, input_name, output_name_for(input_name), input_bytes, options, on_read);
+}
+
+// run_zx81save with the output path given. The Worker is made of this
+// function's text, so it uses nothing from outside itself but its
+// arguments and what a Worker has: a bundler may rename everything else.
 //
 // The program keeps its settings and its running sums for the whole
 // process, so every run gets an instance of its own. The output path is a
 // device whose write keeps each block the program writes (its buffer is a
 // quarter of a megabyte), so the stream is never copied as it grows.
-export async function run_zx81save(create_module, input_name, input_bytes, options = [], on_read = null) {
-    const output_name = output_name_for(input_name);
+export async function run_zx81save_to(create_module, input_name, output_name, input_bytes, options = [], on_read = null) {
+    // The device number of the output file: a major number that no device
+    // of the module's own file system uses. The input, when its reading is
+    // followed, is the device of the next minor number.
+    const OUTPUT_DEVICE_MAJOR = 64;
+    // The program is handed to zx81save in pieces of this many bytes when
+    // its progress is followed: each read says how much of it has gone on
+    // tape. zx81save reads on to the end of its input, as from a pipe, so
+    // the stream is the one a whole file gives.
+    const INPUT_PIECE = 1024;
     const args = [input_name, output_name, ...options];
     const chunks = [];
     const printed = [];
@@ -306,17 +310,19 @@ export function raw_samples(bytes) {
 
 // ---- The page -------------------------------------------------------------
 
-// The text of the Worker that makes a tape, after zx81save's module and the
-// functions it needs: it runs zx81save once on the program it is sent, says
-// how much of it has gone on tape, and hands back the result, its chunks
-// moved rather than copied.
+// What the Worker does with each message { input_name, output_name, bytes,
+// options }: it runs zx81save once on the program, says how much of it has
+// gone on tape ({ done }, from 0 to 1), and hands back { result }, its
+// chunks moved rather than copied, or { failed } with what went wrong. It
+// finds createZx81save (the module's text, before it) and postMessage as
+// globals, and run_zx81save_to under the name run.
 const TAPE_WORKER = `
 onmessage = async (event) => {
-    const { input_name, bytes, options } = event.data;
+    const { input_name, output_name, bytes, options } = event.data;
     postMessage({ done: 0 });
     try {
         let shown = 0;
-        const result = await run_zx81save(createZx81save, input_name, bytes, options, (handed, total) => {
+        const result = await run(createZx81save, input_name, output_name, bytes, options, (handed, total) => {
             // A message for each hundredth, not for each piece.
             if (handed === total || handed / total >= shown + 0.01)
                 postMessage({ done: (shown = handed / total) });
@@ -327,6 +333,13 @@ onmessage = async (event) => {
     }
 };
 `;
+
+// The text of the tape Worker after zx81save's module (module_text, which
+// defines createZx81save): run_zx81save_to, as this script holds it, and
+// the message handler.
+export function tape_worker_text(module_text) {
+    return `${module_text}\nconst run = ${run_zx81save_to};\n${TAPE_WORKER}`;
+}
 
 // The check of a P-file by the listener module (module), as zx81list makes
 // it: { sound, ram, findings: [{ offset, address, text, fault }], basic }.
@@ -583,11 +596,8 @@ function start_page() {
         let worker = null;
         if (!page.no_worker) {
             try {
-                page.worker_url ??= URL.createObjectURL(new Blob([
-                    $('zx81save-module').textContent,
-                    `const OUTPUT_DEVICE_MAJOR = ${OUTPUT_DEVICE_MAJOR};\nconst INPUT_PIECE = ${INPUT_PIECE};\n`,
-                    `${output_name_for}\n${run_zx81save}\n${TAPE_WORKER}`,
-                ], { type: 'text/javascript' }));
+                page.worker_url ??= URL.createObjectURL(new Blob([tape_worker_text($('zx81save-module').textContent)],
+                    { type: 'text/javascript' }));
                 worker = new Worker(page.worker_url);
             } catch {
                 page.no_worker = true;
@@ -620,7 +630,7 @@ function start_page() {
                 resolve(fall_back.promise);
             };
         });
-        worker.postMessage({ input_name, bytes, options: args });
+        worker.postMessage({ input_name, output_name: output_name_for(input_name), bytes, options: args });
         return { promise, stop: () => (fall_back ? fall_back.stop() : worker.terminate()) };
     }
 
