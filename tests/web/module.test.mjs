@@ -1,8 +1,8 @@
-// zx81save in WebAssembly, run as the page runs it (web/zx81tape.mjs),
-// against the native zx81save run as a shell runs it: the same arguments
-// give the same stream, the same messages and the same exit status. And the
-// text the page makes its tape Worker of, as written and as the page's
-// bundle minifies it, makes that stream.
+// zx81save in WebAssembly, run as the page runs it
+// (web/page/zx81save_bridge.mjs), against the native zx81save run as a
+// shell runs it: the same arguments give the same stream, the same messages
+// and the same exit status. And the text the page makes its tape Worker
+// of, as written and as the page's bundle minifies it, makes that stream.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -15,8 +15,8 @@ import { pathToFileURL } from 'node:url';
 import { HELLO, joined, path_from_environment, random_bytes, run_native } from './helpers.mjs';
 
 const create_module = createRequire(import.meta.url)(path_from_environment('ZX81SAVE_JS'));
-const script_path = join(path_from_environment('ZX81TAPE_SOURCE'), 'web/zx81tape.mjs');
-const { run_zx81save, output_name_for } = await import(pathToFileURL(script_path).href);
+const bridge_path = join(path_from_environment('ZX81TAPE_SOURCE'), 'web/page/zx81save_bridge.mjs');
+const { run_zx81save, output_name_for } = await import(pathToFileURL(bridge_path).href);
 
 const hello = HELLO();
 const REFUSED_DASH = '*** invalid character [-] in ZXNAME (use -f option)\n';
@@ -104,13 +104,13 @@ test('the output path is never the input', () => {
         assert.equal(output_name_for(input), output, input);
 });
 
-// The script bundled and minified as the build bundles it, so that every
-// name in it but the exported ones is changed.
+// The bridge bundled and minified as the build bundles the page's script,
+// so that every name in it but the exported ones is changed.
 const folder = mkdtempSync(join(tmpdir(), 'zx81tape-bundle-'));
 after(() => rmSync(folder, { recursive: true, force: true }));
-const bundle_path = join(folder, 'script.min.mjs');
+const bundle_path = join(folder, 'bridge.min.mjs');
 const bundled = spawnSync(path_from_environment('ZX81TAPE_ESBUILD'),
-    [script_path, '--bundle', '--minify', '--format=esm', `--outfile=${bundle_path}`], { encoding: 'utf8' });
+    [bridge_path, '--bundle', '--minify', '--format=esm', `--outfile=${bundle_path}`], { encoding: 'utf8' });
 assert.equal(bundled.status, 0, bundled.stderr);
 
 // The Worker's text run as a Worker runs it, on one message: createZx81save
@@ -129,7 +129,7 @@ test('the tape Worker\'s text makes the stream run_zx81save makes, and says how 
         { input: 'random.p', bytes: random_bytes(30001, 81), options: ['-fRANDOM'] },
         { input: 'hello.p', bytes: hello, options: ['1=33'] },
     ];
-    for (const [label, path] of [['as written', script_path], ['minified', bundle_path]]) {
+    for (const [label, path] of [['as written', bridge_path], ['minified', bundle_path]]) {
         const { tape_worker_text } = await import(pathToFileURL(path).href);
         for (const row of rows) {
             await t.test(`${label}: ${row.input} ${row.options.join(' ')}`, async () => {
