@@ -32,7 +32,7 @@ const root = resolve(import.meta.dirname, '..');
 const require_tests = createRequire(join(root, 'tests/web/package.json'));
 const { chromium } = require_tests('playwright-core');
 const create_module = createRequire(import.meta.url)(join(root, 'build-web/zx81save.js'));
-const { run_zx81save } = await import(pathToFileURL(join(root, 'web/zx81tape.mjs')).href);
+const { run_zx81save } = await import(pathToFileURL(join(root, 'web/page/zx81save_bridge.mjs')).href);
 const { program_bytes, RAW_INPUT } = await import(pathToFileURL(join(root, 'tests/web/helpers.mjs')).href);
 
 const RUNS = Number(process.env.RUNS ?? 7);

@@ -1,6 +1,7 @@
 # Writes the one page: the HTML of the page with its marks replaced by the
 # style sheet, the two modules (zx81save and zx81load's hearing in
-# WebAssembly) and the page's script.
+# WebAssembly) and the page's script (the modules of web/page/, bundled
+# into one by esbuild).
 # Run by the build as:
 #   cmake -DPAGE= -DSTYLE= -DMODULE= -DLISTENER= -DSCRIPT= -DOUTPUT= -P
 #

@@ -1,9 +1,10 @@
 // zx81load's hearing in WebAssembly (web/tape_listener.cpp), driven as the
-// page drives it (make_listener in web/zx81tape.mjs), against the native
-// zx81load on the same recordings: the same listing, line for line, the same
-// failure and --verify lines, and the programs' bytes as the P-files that
-// zx81save was given. The recordings are made here: zx81save's stream
-// through sox, as a sound card, a cable or a quiet tape would change it.
+// page drives it (make_listener in web/page/listener_bridge.mjs), against
+// the native zx81load on the same recordings: the same listing, line for
+// line, the same failure and --verify lines, and the programs' bytes as the
+// P-files that zx81save was given. The recordings are made here: zx81save's
+// stream through sox, as a sound card, a cable or a quiet tape would change
+// it.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -18,9 +19,9 @@ import {
 } from './helpers.mjs';
 
 const create_listener = createRequire(import.meta.url)(path_from_environment('TAPE_LISTENER_JS'));
-const { make_listener, raw_samples } = await import(
-    pathToFileURL(join(path_from_environment('ZX81TAPE_SOURCE'), 'web/zx81tape.mjs')).href
-);
+const page_module = (name) => import(pathToFileURL(join(path_from_environment('ZX81TAPE_SOURCE'), 'web/page', name)).href);
+const { make_listener, make_rebuilder } = await page_module('listener_bridge.mjs');
+const { raw_samples } = await page_module('sound_bytes.mjs');
 
 // One instance for every case, as the page keeps one for a session.
 const listener = make_listener(await create_listener());
@@ -197,9 +198,6 @@ test('LOAD "GAME2" passes HELLO by and loads GAME2', () => {
 // zx81load --recover on the same files under the same names: the same
 // report, the same last line, and the same program.
 test('the rebuild from several takes says and writes what zx81load --recover does', async (t) => {
-    const { make_rebuilder } = await import(
-        pathToFileURL(join(path_from_environment('ZX81TAPE_SOURCE'), 'web/zx81tape.mjs')).href
-    );
     const rebuilder = make_rebuilder(await create_listener());
     // A sound program: only such a one is called rebuilt.
     const small = hello;

@@ -1,18 +1,22 @@
-// zx81save in WebAssembly, run as the page runs it (web/zx81tape.mjs), against
-// the native zx81save run as a shell runs it: the same arguments give the
-// same stream, the same messages and the same exit status.
+// zx81save in WebAssembly, run as the page runs it
+// (web/page/zx81save_bridge.mjs), against the native zx81save run as a
+// shell runs it: the same arguments give the same stream, the same messages
+// and the same exit status. And the text the page makes its tape Worker
+// of, as written and as the page's bundle minifies it, makes that stream.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { HELLO, joined, path_from_environment, random_bytes, run_native } from './helpers.mjs';
 
 const create_module = createRequire(import.meta.url)(path_from_environment('ZX81SAVE_JS'));
-const { run_zx81save, output_name_for } = await import(
-    pathToFileURL(join(path_from_environment('ZX81TAPE_SOURCE'), 'web/zx81tape.mjs')).href
-);
+const bridge_path = join(path_from_environment('ZX81TAPE_SOURCE'), 'web/page/zx81save_bridge.mjs');
+const { run_zx81save, output_name_for } = await import(pathToFileURL(bridge_path).href);
 
 const hello = HELLO();
 const REFUSED_DASH = '*** invalid character [-] in ZXNAME (use -f option)\n';
@@ -98,4 +102,59 @@ test('the output path is never the input', () => {
         ['a.b.p', 'a.b.raw'], // only the last extension goes
     ])
         assert.equal(output_name_for(input), output, input);
+});
+
+// The bridge bundled and minified as the build bundles the page's script,
+// so that every name in it but the exported ones is changed.
+const folder = mkdtempSync(join(tmpdir(), 'zx81tape-bundle-'));
+after(() => rmSync(folder, { recursive: true, force: true }));
+const bundle_path = join(folder, 'bridge.min.mjs');
+const bundled = spawnSync(path_from_environment('ZX81TAPE_ESBUILD'),
+    [bridge_path, '--bundle', '--minify', '--format=esm', `--outfile=${bundle_path}`], { encoding: 'utf8' });
+assert.equal(bundled.status, 0, bundled.stderr);
+
+// The Worker's text run as a Worker runs it, on one message: createZx81save
+// and postMessage are its globals. Returns every message it posted.
+async function run_worker(tape_worker_text, make_module, message) {
+    const posted = [];
+    const handler = new Function('createZx81save', 'postMessage', 'onmessage', `${tape_worker_text('')}\nreturn onmessage;`)(
+        make_module, (data) => posted.push(data), null);
+    await handler({ data: message });
+    return posted;
+}
+
+test('the tape Worker\'s text makes the stream run_zx81save makes, and says how far it has got', async (t) => {
+    // Random data of 30 pieces of 1 KiB, each said; a program under one piece.
+    const rows = [
+        { input: 'random.p', bytes: random_bytes(30001, 81), options: ['-fRANDOM'] },
+        { input: 'hello.p', bytes: hello, options: ['1=33'] },
+    ];
+    for (const [label, path] of [['as written', bridge_path], ['minified', bundle_path]]) {
+        const { tape_worker_text } = await import(pathToFileURL(path).href);
+        for (const row of rows) {
+            await t.test(`${label}: ${row.input} ${row.options.join(' ')}`, async () => {
+                const message = { input_name: row.input, output_name: output_name_for(row.input), bytes: row.bytes,
+                    options: row.options };
+                const posted = await run_worker(tape_worker_text, create_module, message);
+                const here = await run_zx81save(create_module, row.input, row.bytes, row.options);
+                const { result } = posted.at(-1);
+                assert.equal(result.status, 0);
+                assert.deepEqual([result.args, result.errors, result.length], [here.args, here.errors, here.length]);
+                assert.ok(joined(result.chunks).equals(joined(here.chunks)), 'the streams differ');
+                // From 0 to the whole program, never back, a message for
+                // each piece read (and for the read that finds the end).
+                const done = posted.slice(0, -1).map((said) => said.done);
+                assert.equal(done[0], 0);
+                assert.equal(done.at(-1), 1);
+                assert.ok(done.every((part, i) => i === 0 || part >= done[i - 1]), `${done}`);
+                assert.ok(done.length <= 2 + Math.ceil(row.bytes.length / 1024), `${done.length} messages`);
+            });
+        }
+        await t.test(`${label}: a module that cannot be made is said`, async () => {
+            const posted = await run_worker(tape_worker_text, async () => {
+                throw new RangeError('out of memory');
+            }, { input_name: 'hello.p', output_name: 'hello.raw', bytes: hello, options: [] });
+            assert.deepEqual(posted, [{ done: 0 }, { failed: 'RangeError: out of memory' }]);
+        });
+    }
 });
