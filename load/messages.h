@@ -76,6 +76,8 @@ inline constexpr char LIST_SURPLUS[] = "  surplus   %u bytes after E_LINE, which
 inline constexpr char LIST_NOTE[] = "note: %s\n";
 // What names the recording inside a TZX written from it.
 inline constexpr char TZX_DESCRIPTION[] = "ZX81 programs heard by zx81load in %s";
+// What names a program rebuilt by --recover inside a TZX written by it.
+inline constexpr char RECOVER_DESCRIPTION[] = "a ZX81 program rebuilt by zx81load from several takes";
 inline constexpr char MESSAGE_VERSION[] = "zx81load %s\n";
 inline constexpr char MESSAGE_USAGE[] =
     "Usage: zx81load [options] RECORDING [OUTPUT.p]\n"
