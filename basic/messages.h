@@ -89,7 +89,7 @@ inline constexpr char MESSAGE_USAGE[] =
     "Usage: zx81list [--check] FILE.p\n"
     "List the BASIC program of a ZX81 P-file as the ZX81's LIST shows it, and\n"
     "check the file's layout; each problem goes to standard error with its offset.\n"
-    "FILE may also be a .81, or a .p81 or TZX of several programs, each listed.\n"
+    "FILE may also be a .81, or a .p81 or .tzx of several programs, each listed.\n"
     "\n"
     "  --check    check the file only: no listing, and the RAM the program needs\n"
     "  --help     show this text\n"

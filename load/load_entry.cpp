@@ -26,8 +26,8 @@
 #include "load/messages.h"
 #include "load/program_file.h"
 #include "load/recording_reader.h"
+#include "load/recover_command.h"
 #include "load/tape_input.h"
-#include "rebuild/recover_command.h"
 
 #ifndef ZX81TAPE_VERSION
 #define ZX81TAPE_VERSION "0"

@@ -76,6 +76,8 @@ inline constexpr char LIST_SURPLUS[] = "  surplus   %u bytes after E_LINE, which
 inline constexpr char LIST_NOTE[] = "note: %s\n";
 // What names the recording inside a TZX written from it.
 inline constexpr char TZX_DESCRIPTION[] = "ZX81 programs heard by zx81load in %s";
+// What names a program rebuilt by --recover inside a TZX written by it.
+inline constexpr char RECOVER_DESCRIPTION[] = "a ZX81 program rebuilt by zx81load from several takes";
 inline constexpr char MESSAGE_VERSION[] = "zx81load %s\n";
 inline constexpr char MESSAGE_USAGE[] =
     "Usage: zx81load [options] RECORDING [OUTPUT.p]\n"
@@ -85,19 +87,30 @@ inline constexpr char MESSAGE_USAGE[] =
     "\n"
     "  --name NAME      load the program called NAME (like LOAD \"NAME\"),\n"
     "                   not the first one (like LOAD \"\")\n"
-    "  --list           list every program on the recording with its signal figures\n"
-    "  --basic          print the BASIC listing of the program that loaded\n"
+    "  --list           list every program on the recording with its figures,\n"
+    "                   problems and check\n"
+    "  --basic          print the BASIC listing of the program that loaded (or\n"
+    "                   arrived whole), not when OUTPUT.p is standard output\n"
     "  --verify FILE.p  load and compare with FILE.p instead of writing\n"
     "  --recover OUT.p  rebuild one program from several recordings of it (all the\n"
     "                   RECORDINGs given) and write it to OUT.p when every byte is\n"
     "                   settled\n"
-    "  --force          with --recover: write OUT.p even with bytes uncertain\n"
-    "  --rate HZ        sample rate of a raw recording, 8000 to 1000000 (default 22050)\n"
-    "  --channel N      use channel N (from 1) instead of mixing all channels\n"
+    "  --force          write OUTPUT.p even when the program loads with bytes at\n"
+    "                   risk, arrives whole but is no sound program, or only the\n"
+    "                   detector heard it whole; with --recover, write OUT.p even\n"
+    "                   when bytes stay uncertain or the takes give no sound\n"
+    "                   program; the status stays 1\n"
+    "  --rate HZ        sample rate of a raw recording, 8000 to 1000000\n"
+    "                   (default 22050)\n"
+    "  --channel N      hear channel N (from 1) instead of the first, which the ZX81\n"
+    "                   hears through a mono plug\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
-    "RECORDING is any file libsndfile reads by its header (WAV, AIFF, FLAC, ...);\n"
-    "anything else is read as raw unsigned 8-bit mono samples.\n"
+    "RECORDING is a sound file that libsndfile reads by its header (WAV, AIFF,\n"
+    "FLAC, Ogg, MP3, ...), an MP4 file (.m4a, .mp4, .3gp: a phone's voice memo)\n"
+    "or a tape file (.p, .81, .p81, .tzx); anything else is read as raw unsigned\n"
+    "8-bit mono samples. An OUTPUT.p named .p81 or .tzx gets every program that\n"
+    "loads, in that kind of tape file; any other name gets the one P-file.\n"
     "Exit status: 0 loaded, 1 the recording does not load (or a file failed),\n"
     "2 bad command line.\n";

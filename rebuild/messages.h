@@ -70,9 +70,6 @@ inline constexpr char LIST_OR[] = " or ";
 inline constexpr char RECOVER_CHECK[] = "check     %s\n";
 inline constexpr char RECOVER_REBUILT[] = "rebuilt %s: %u bytes from %s; %u settled by the vote, %u by the structure\n";
 
-// What names the rebuild inside a TZX written by it.
-inline constexpr char RECOVER_DESCRIPTION[] = "a ZX81 program rebuilt by zx81load from several takes";
-
 // Counts in the texts above and below.
 inline constexpr char COUNT_ONE_TAKE[] = "1 take";
 inline constexpr char COUNT_TAKES[] = "%u takes";

@@ -5,6 +5,13 @@
 # page takes nothing of zx81load's command. Only zx81load's command reads
 # recordings through libsndfile. Every room stands in the README's map.
 #
+# A command lives in its front end: zx81save's (core/, cli/), zx81load's
+# (load/), zx81list's entry (basic/main.cpp, basic/list_entry) and the
+# page's (web/). No other file takes a command line, writes to the terminal
+# (but the writer of every program's messages in common/), opens or names a
+# file, ends the run, or includes a front end's file: the rooms beneath the
+# front ends work in memory and hand back what they made.
+#
 # Usage: room_arrows.sh SOURCE_DIR
 set -u
 source_dir=$1
@@ -27,9 +34,24 @@ declare -A may_use=(
     [load]="load rebuild hearing basic tapefile common"
     [web]="web rebuild hearing basic tapefile common"
 )
-# The rebuild's command reads the takes and writes the program through
-# zx81load's files; the rest of the rebuild opens no file.
-rebuild_command="rebuild/recover_command.cpp rebuild/recover_command.h"
+
+# The front ends: the folders and files that hold a command.
+front_ends=" core/ cli/ load/ web/ basic/main.cpp basic/list_entry.cpp basic/list_entry.h "
+# The one writer of the messages that every front end prints.
+message_writer=" common/report.cpp common/report.h "
+# What a command does, and the code that does it (comments left out).
+declare -A command_signs=(
+    [takes a command line]='\bmain[[:space:]]*\(|\bargc\b|\bargv\b'
+    [writes to the terminal]='\b(say|report|flush_standard_output|close_standard_output|printf|fprintf|vprintf|vfprintf|puts|fputs|putchar|perror)[[:space:]]*\(|std::(cout|cerr|clog|cin)\b|\b(stdout|stderr|stdin)\b'
+    [opens or names a file]='\b(fopen|freopen|open|openat|creat|stat|lstat|fstat|rename|unlink|mkstemp|opendir|sf_open|sf_open_fd|avformat_open_input)[[:space:]]*\(|std::(ifstream|ofstream|fstream|filesystem)\b|^#include <(sys/stat\.h|fcntl\.h|unistd\.h|fstream|filesystem|sndfile\.h)>'
+    [ends the run]='\b(exit|_Exit|quick_exit)[[:space:]]*\('
+    [includes a front end]='^#include "(core|cli|load|web)/|^#include "basic/list_entry\.h"'
+)
+
+is_front_end() {
+    local relative=$1
+    [[ $front_ends == *" $relative "* || $front_ends == *" ${relative%%/*}/ "* ]]
+}
 
 checked=0
 for room in "${!may_use[@]}"; do
@@ -38,13 +60,21 @@ for room in "${!may_use[@]}"; do
         checked=$((checked + 1))
         relative=${file#"$source_dir/"}
         allowed=" ${may_use[$room]} "
-        [[ " $rebuild_command " == *" $relative "* ]] && allowed+="load tapefile "
         while IFS= read -r used; do
             [[ $allowed == *" $used "* ]] || fault "$relative: $room/ may not use $used/"
         done < <(sed -n 's/^#include "\([a-z]*\)\/.*/\1/p' "$file" | sort -u)
         if [ "$room" != load ] && grep -q '^#include <sndfile.h>' "$file"; then
             fault "$relative: only zx81load's command reads recordings through libsndfile"
         fi
+        is_front_end "$relative" && continue
+        code=$(sed 's://.*$::' "$file")
+        for sign in "${!command_signs[@]}"; do
+            [ "$sign" = "writes to the terminal" ] && [[ $message_writer == *" $relative "* ]] && continue
+            while IFS= read -r line; do
+                text=${line#*:}
+                fault "$relative:${line%%:*}: $sign, which only a front end does: ${text#"${text%%[! ]*}"}"
+            done < <(grep -nE -- "${command_signs[$sign]}" <<<"$code")
+        done
     done
 done
 [ "$checked" -ge 40 ] || fault "only $checked files found under the rooms; have they moved?"
@@ -56,7 +86,7 @@ for room in "${!may_use[@]}" tests bench examples docs packaging; do
 done
 
 if [ "$faults" -gt 0 ]; then
-    echo "$faults arrow(s) not on the map"
+    echo "$faults arrow(s) not on the map, or command(s) outside a front end"
     exit 1
 fi
-echo "$checked files in ${#may_use[@]} rooms keep to their arrows"
+echo "$checked files in ${#may_use[@]} rooms keep to their arrows, and only the front ends hold a command"

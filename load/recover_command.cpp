@@ -3,7 +3,7 @@
 // a link) is heard once. Nothing is written before every take has been
 // heard, nothing when takes of different programs tie, and nothing at all,
 // without --force, while a byte is uncertain.
-#include "rebuild/recover_command.h"
+#include "load/recover_command.h"
 
 #include <sys/stat.h>
 
@@ -17,11 +17,10 @@
 #include "load/program_file.h"
 #include "load/recording_reader.h"
 #include "load/tape_input.h"
-#include "tapefile/tape_file.h"
-#include "rebuild/messages.h"
 #include "rebuild/take_grouping.h"
 #include "rebuild/take_reading.h"
 #include "rebuild/takes_rebuild.h"
+#include "tapefile/tape_file.h"
 
 namespace {
 
