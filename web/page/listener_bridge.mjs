@@ -168,3 +168,20 @@ export function is_tape_file(module, first_bytes, name) {
     return bytes_in_module(module, first_bytes, (pointer) => text_in_module(module, name, (name_pointer) =>
         module._listener_is_tape_file(pointer, first_bytes.length, name_pointer) === 1));
 }
+
+// The level ladder's steps, from the quietest to full scale, as the listener
+// module (module) makes them: [{ name, db, bytes }], db below full scale and
+// bytes the step's P-file, which starts itself once loaded.
+export function ladder_programs(module) {
+    const steps = [];
+    for (let step = 0; step < module._ladder_steps(); ++step) {
+        const length = module._ladder_program(step);
+        const pointer = module._ladder_program_data();
+        steps.push({
+            name: module.UTF8ToString(module._ladder_name(step)),
+            db: module._ladder_db(step),
+            bytes: module.HEAPU8.slice(pointer, pointer + length),
+        });
+    }
+    return steps;
+}

@@ -14,6 +14,7 @@ import { show_nothing, show_stream } from './tape_output.mjs';
 import { draw_queue_overview, draw_zoom } from './tape_picture.mjs';
 import { stop_playing } from './tape_playing.mjs';
 import { is_held, joined_tape, programs_to_make } from './tape_queue.mjs';
+import { attenuated } from './level_ladder.mjs';
 
 export async function make_queue_tape(save) {
     stop_playing(save);
@@ -76,7 +77,8 @@ export async function make_queue_tape(save) {
             show_nothing(save, 'no tape');
             return;
         }
-        program.made = { key, result, segment: program_segments(result, empty) };
+        // A step of the level ladder is turned down after its segments are found.
+        program.made = { key, result: attenuated(result, program.attenuation_db), segment: program_segments(result, empty) };
         done += program.length;
     }
     end_making(save);

@@ -5,7 +5,9 @@
 
 import { $, inert_without_href } from './dom.mjs';
 import { single_command } from './command_lines.mjs';
-import { is_tape_file, check_p_file, read_tape_file } from './listener_bridge.mjs';
+import { is_tape_file, check_p_file, ladder_programs, read_tape_file } from './listener_bridge.mjs';
+import { EXAMPLE_BYTES, EXAMPLE_NAME } from './example_program.mjs';
+import { LADDER_FILE, ladder_tape } from './level_ladder.mjs';
 import { choose_tape, queue_pressed } from './queue_list.mjs';
 import { make_queue_tape } from './queue_making.mjs';
 import { refuse_file, show_check } from './save_check.mjs';
@@ -54,6 +56,39 @@ export function make_save_state() {
     };
 }
 
+// What was chosen before is forgotten, its tape stopped, and what is
+// chosen now named (label); the file input keeps its file only when it
+// shows what is chosen. Returns the number of this choice.
+function begin_choice(save, label, keep_input) {
+    stop_playing(save);
+    stop_making(save);
+    save.file = null;
+    save.queue = null;
+    if (!keep_input)
+        save.file_input.value = '';
+    $('save-file-name').textContent = label;
+    $('save-file-name').hidden = false;
+    for (const id of ['save-problems', 'save-basic', 'save-ram', 'save-message', 'save-surplus', 'save-tape'])
+        $(id).hidden = true;
+    $('save-name-field').hidden = false;
+    $('save-overview').setAttribute('aria-label', save.overview_label);
+    $('save-command').textContent = '';
+    return ++save.chosen;
+}
+
+// Takes the level ladder as a tape of several programs, each step's
+// stream turned down by its step, and makes its tape.
+export async function choose_ladder(save) {
+    const chosen = begin_choice(save, 'The level ladder: one program at nine levels', false);
+    show_nothing(save, 'making…');
+    save.checker ??= globalThis.createTapeListener();
+    const checker = await save.checker;
+    if (chosen !== save.chosen)
+        return;
+    choose_tape(save, LADDER_FILE, ladder_tape(ladder_programs(checker)), checker);
+    save.queue.ladder = true;
+}
+
 // Takes a chosen file: refuses at once one that is empty or longer than
 // its kind can be (reading no more than that), and has the rest read as
 // zx81load reads a tape file. A .p or .81 is one program: its surplus
@@ -63,21 +98,9 @@ export function make_save_state() {
 export async function choose(save, file) {
     if (!file)
         return;
-    stop_playing(save);
-    stop_making(save);
-    const chosen = ++save.chosen;
-    save.file = null;
-    save.queue = null;
     // A file dropped on the page is not the one the file input shows.
-    if (save.file_input.files[0] !== file)
-        save.file_input.value = '';
-    $('save-file-name').textContent = `${file.name}, ${file.size.toLocaleString('en')} bytes`;
-    $('save-file-name').hidden = false;
-    for (const id of ['save-problems', 'save-basic', 'save-ram', 'save-message', 'save-surplus', 'save-tape'])
-        $(id).hidden = true;
-    $('save-name-field').hidden = false;
-    $('save-overview').setAttribute('aria-label', save.overview_label);
-    $('save-command').textContent = '';
+    const chosen = begin_choice(save, `${file.name}, ${file.size.toLocaleString('en')} bytes`,
+        save.file_input.files[0] === file);
     // Only the bound on the size goes by the name: what the file holds
     // is read by the tape files' library, a TZX by its first bytes.
     const several = /\.(p81|tzx)$/i.test(file.name);
@@ -252,10 +275,14 @@ export function start_save_part(save) {
         reset_settings(save);
         convert(save);
     });
+    $('save-example').addEventListener('click', () =>
+        choose(save, new File([EXAMPLE_BYTES], EXAMPLE_NAME, { type: 'application/octet-stream' })));
+    $('ladder-make').addEventListener('click', () => choose_ladder(save));
     $('save-play').addEventListener('click', () => play(save));
     $('save-stop').addEventListener('click', () => stop_playing(save));
     inert_without_href($('save-wav'));
     inert_without_href($('save-raw'));
+    inert_without_href($('ladder-wav'));
     document.addEventListener('visibilitychange', () => {
         if (save.playing && document.visibilityState === 'visible')
             keep_screen_on(save);

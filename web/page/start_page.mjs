@@ -53,3 +53,10 @@ window.addEventListener('scroll', () => {
     marking.frame ||= requestAnimationFrame(mark_part);
 }, { passive: true });
 mark_part();
+
+// The hosted copy of the page (a site with its manifest) keeps itself for
+// use offline through its service worker; the one file opened from the
+// disk has neither.
+if ('serviceWorker' in navigator && document.querySelector('link[rel="manifest"]') &&
+    /^https?:$/.test(location.protocol))
+    navigator.serviceWorker.register('service_worker.js').catch(() => {});

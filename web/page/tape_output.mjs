@@ -14,7 +14,7 @@ export function show_nothing(save, what) {
     for (const url of save.urls)
         URL.revokeObjectURL(url);
     save.urls = [];
-    for (const link of [$('save-wav'), $('save-raw')])
+    for (const link of [$('save-wav'), $('save-raw'), $('ladder-wav')])
         withdraw_link(link);
     $('save-play').disabled = true;
     $('save-duration').textContent = what;
@@ -40,6 +40,9 @@ export function show_stream(save, result) {
         const pad = result.length % 2 ? [new Uint8Array([SILENCE])] : [];
         const wav = new Blob([wav_header(result.length), raw, ...pad], { type: 'audio/wav' });
         links.push(['save-wav', wav, stem + '.wav']);
+        // The level ladder's WAV is offered beside the ladder too.
+        if (save.queue?.ladder)
+            links.push(['ladder-wav', wav, stem + '.wav']);
     }
     for (const [id, blob, file_name] of links) {
         const url = URL.createObjectURL(blob);
