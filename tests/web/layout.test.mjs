@@ -67,6 +67,18 @@ const STATES = [
         },
     },
     {
+        // The program with its VERSN not 0: the check's finding, and the
+        // button that makes the tape all the same.
+        name: 'save-faults',
+        part: '#program',
+        async reach(page) {
+            const faulty = Buffer.from(program);
+            faulty[0] = 1;
+            await page.setInputFiles('#save-file', { name: 'faulty.p', mimeType: 'application/octet-stream', buffer: faulty });
+            await page.waitForSelector('#save-anyway', { state: 'visible' });
+        },
+    },
+    {
         // A long file name that no tape takes: zx81save's refusal, its
         // lines in a fold, and a long name offered on a button instead.
         name: 'save-name-refused',
