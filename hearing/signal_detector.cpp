@@ -92,6 +92,11 @@ std::uint64_t samples_in(double seconds, std::int64_t sample_rate)
 
 } // namespace
 
+float quietest_clear_signal()
+{
+    return LEVEL_FLOOR / ON_SHARE;
+}
+
 signal_detector make_signal_detector(std::int64_t sample_rate)
 {
     signal_detector detector;

@@ -52,6 +52,12 @@ inline float playable_sample(float x)
 }
 
 // A detector for a recording of sample_rate samples per second, at no signal.
+// The quietest peak (full scale 1) whose pulses the detector decides by
+// their own level: below it the floor under which nothing counts as signal
+// sets the threshold instead, and the pulses' edges are lost first. The
+// page's level meter calls a quieter input too quiet.
+float quietest_clear_signal();
+
 signal_detector make_signal_detector(std::int64_t sample_rate);
 
 // Takes the next count samples of the recording and decides each sample up

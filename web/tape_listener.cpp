@@ -24,6 +24,7 @@
 #include "hearing/program_listing.h"
 #include "hearing/program_report.h"
 #include "hearing/recording_scan.h"
+#include "hearing/signal_detector.h"
 #include "tapefile/tape_file.h"
 #include "web/page_json.h"
 
@@ -404,6 +405,13 @@ unsigned listener_tape_out(int kind, const char* path)
 const std::uint8_t* listener_tape_out_data()
 {
     return heard_tape.data();
+}
+
+// The quietest input level (full scale 1) the hearing decides by its own
+// pulses, for the level meter's words.
+float listener_quietest_signal()
+{
+    return quietest_clear_signal();
 }
 
 // Whether a file called path, whose first size bytes are given, is a tape

@@ -27,7 +27,8 @@ export function start_load_part(load) {
     });
     $('recover-files').addEventListener('change', () => {
         for (const file of $('recover-files').files)
-            add_take(load, file.name, 'chosen', () => decode_recording(file));
+            add_take(load, file.name, 'chosen', () =>
+                decode_recording(file, Number($('load-channel').value), $('load-invert').checked));
         $('recover-files').value = '';
     });
     $('recover-run').addEventListener('click', () => rebuild(load));

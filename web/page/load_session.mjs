@@ -160,7 +160,8 @@ function found_text(path, items, inverted_loads) {
             'error'];
     if (programs.length === 0)
         return [`No program loads as it is; with the polarity inverted ${inverted_loads[0].name} ` +
-            'loads: invert the signal in the player or the recording.' + lossy, 'error'];
+            `loads: ${$('load-invert').checked ? 'clear' : 'tick'} "Invert the polarity" above and choose the ` +
+            'recording again (or Listen again).' + lossy, 'error'];
     const upside_down = inverted === 0 ? '' :
         `, ${inverted === 1 ? 'one more' : `${inverted} more`} only with the polarity inverted`;
     const text = found === 1 ? `1 program found: it ${loading ? 'loads' : 'does not load'}` :

@@ -76,12 +76,17 @@ export async function listen(load) {
             throw null;
         const mic = {
             stream, audio, node: null, take: [], take_length: 0, level: 0, wake_lock: null,
-            gaps: { count: 0, samples: 0, first: -1, zeros: 0, sound: false, dropped: 0 },
+            gaps: { count: 0, samples: 0, first: -1, zeros: 0, sound: false, dropped: 0 }, quietest: 0,
         };
         $('load-gaps').hidden = true;
-        const take_block = (samples) => {
+        // With "Invert the polarity" ticked, the sound is turned over as it
+        // comes, for the hearing and the take alike.
+        const sign = $('load-invert').checked ? -1 : 1;
+        mic.quietest = load.module._listener_quietest_signal();
+        const take_block = (block) => {
             if (load.mic !== mic)
                 return;
+            const samples = sign < 0 ? block.map((sample) => -sample) : block;
             find_gaps(load, mic, samples);
             hear(load, samples);
             keep(mic, samples);
@@ -208,6 +213,22 @@ function show_level(mic, samples) {
     // Falls back slowly, so that the eye can follow it.
     mic.level = Math.max(peak, mic.level * 0.85);
     $('load-level').value = mic.level;
+    $('load-level-words').textContent = level_words(mic.level, mic.quietest);
+}
+
+// Near full scale a microphone input is cut flat: its pulses lose their
+// shape, and a louder tape is no better heard.
+const CLIPPED = 0.98;
+
+// The level in words, by the level the hearing works with: below the
+// quietest it decides by the pulses' own level (quietest, from the hearing)
+// the pulses' edges are lost; near full scale they are cut flat.
+export function level_words(level, quietest) {
+    if (level < quietest)
+        return 'Too quiet: no signal the page can hear. Turn the player up, or check the lead.';
+    if (level >= CLIPPED)
+        return 'Too loud: the sound is cut flat at the top. Turn the player down a little.';
+    return 'Good: the page hears this level. Keep it, and keep it below the top.';
 }
 
 // Stop: a file being heard stops at its next step; the microphone stops,
@@ -224,6 +245,7 @@ export async function stop_hearing(load) {
     mic.wake_lock?.release().catch(() => {});
     await mic.audio.close();
     $('load-level').value = 0;
+    $('load-level-words').textContent = '';
     // The take heard again whole, now that its loudest peak is known:
     // the machine's verdict, as zx81load gives it on the take's WAV.
     const samples = new Float32Array(mic.take_length);
