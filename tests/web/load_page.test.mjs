@@ -230,6 +230,9 @@ test('Listen: the tape from the microphone, HELLO while it plays, Stop, the take
         const named = '#load-programs > li[data-name="HELLO"]';
         await page.waitForSelector(named, { timeout: 30000 });
         assert.equal(await page.isEnabled('#load-stop'), true, 'still listening when HELLO appears');
+        // zx81save's tape, as chromium's fake capture plays it: a level the
+        // hearing decides by its pulses, short of full scale.
+        assert.match(await page.textContent('#load-level-words'), /^Good: the page hears this level\./);
         await screenshot_load_part(page, join(results, `zx81tape-listening-${size}.png`));
         await page.waitForFunction((selector) => {
             const passes = document.querySelectorAll(selector);
