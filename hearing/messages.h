@@ -7,14 +7,21 @@
 #pragma once
 
 // Why a program does not load (exit status 1).
+// Each says where the load fails, then what to do next.
 inline constexpr char MESSAGE_ENDS_INSIDE[] =
-    "zx81load: %s: the recording ends inside the program %s at byte %u of %u\n";
+    "zx81load: %s: the recording ends inside the program %s at byte %u of %u: it stops before the program "
+    "ends; record the whole program\n";
 inline constexpr char MESSAGE_ENDS_BEFORE_LENGTH[] =
-    "zx81load: %s: the recording ends inside the program %s at byte %u, before its length is known\n";
+    "zx81load: %s: the recording ends inside the program %s at byte %u, before its length is known: it stops "
+    "before the program ends; record the whole program\n";
 inline constexpr char MESSAGE_TIME_OUT[] =
-    "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u of %u\n";
+    "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u of %u: the signal breaks off "
+    "inside the program there and the machine gives up; record it again (at another volume, with a cleaned "
+    "tape head) and rebuild it from the takes with --recover\n";
 inline constexpr char MESSAGE_TIME_OUT_BEFORE_LENGTH[] =
-    "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u, before its length is known\n";
+    "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u, before its length is known: the "
+    "signal breaks off inside the program there and the machine gives up; record it again (at another volume, "
+    "with a cleaned tape head) and rebuild it from the takes with --recover\n";
 // Follows any of the messages above, in place of its end of line, when a
 // program loads from the recording turned upside down.
 inline constexpr char MESSAGE_POLARITY_ADVICE[] =

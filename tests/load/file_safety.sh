@@ -79,7 +79,7 @@ streams) # EXTENSION [SOX OPTIONS]: a pipe or a FIFO is heard exactly as the fil
     size=$(wc -c <"recording.$extension" | tr -d ' ')
     head -c $((size * 3 / 5)) "recording.$extension" >"cut.$extension"
     hear_four_ways "cut.$extension"
-    grep -q 'ends inside the program GAME at byte [0-9]* of 2000' file.heard || fail "cut: $(cat file.heard)"
+    grep -q 'ends inside the program GAME at byte [0-9]* of 2000: it stops before the program ends; record the whole program$' file.heard || fail "cut: $(cat file.heard)"
     # The P-file itself, from a pipe.
     cat "recording.$extension" | "$load" /dev/stdin piped.p >/dev/null 2>&1 || fail "load from a pipe"
     cmp GAME.p piped.p || fail "the P-file from a pipe differs"

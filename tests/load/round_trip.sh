@@ -205,12 +205,12 @@ gaps_refused) # gaps the machine cannot read: PATTERN P Q
 cut) # the recording ends inside the data
     make_program GAME 2000
     head -c 500000 GAME.raw >cut.raw
-    expect_refusal "zx81load: cut.raw: the recording ends inside the program GAME at byte * of 2000" cut.raw
+    expect_refusal "zx81load: cut.raw: the recording ends inside the program GAME at byte * of 2000: it stops before the program ends; record the whole program" cut.raw
     ;;
 pause) # a pause of 6.4 ms (141 samples) in the middle of the data
     make_program GAME 2000
     { head -c 500000 GAME.raw; silence 141; tail -c +500001 GAME.raw; } >pause.raw
-    expect_refusal "zx81load: pause.raw: time-out inside the data of GAME at * seconds, at byte * of 2000" \
+    expect_refusal "zx81load: pause.raw: time-out inside the data of GAME at * seconds, at byte * of 2000: the signal breaks off inside the program there and the machine gives up; record it again (at another volume, with a cleaned tape head) and rebuild it from the takes with --recover" \
         pause.raw
     ;;
 wrong_name) # LOAD "OTHER" on a recording of GAME
