@@ -138,7 +138,8 @@ std::string program_listing_text(unsigned number, const listed_program& listed, 
     return text;
 }
 
-std::string inverted_load_text(const inverted_load& load)
+std::string inverted_load_text(const inverted_load& load, bool turned)
 {
-    return message_text(LIST_INVERTED, name_text(load.name).c_str(), load.length, load.start_seconds, load.end_seconds);
+    return message_text(turned ? LIST_AS_RECORDED : LIST_INVERTED, name_text(load.name).c_str(), load.length,
+                        load.start_seconds, load.end_seconds);
 }

@@ -28,5 +28,6 @@ std::string risk_count(const std::vector<std::uint32_t>& at_risk);
 // caller's summary of its check as a BASIC program (none when check is empty).
 std::string program_listing_text(unsigned number, const listed_program& listed, const std::string& check);
 
-// The line of a program that loads only with the polarity inverted.
-std::string inverted_load_text(const inverted_load& load);
+// The line of a program that loads only with the polarity inverted; turned
+// tells that the recording was heard turned over already (--invert).
+std::string inverted_load_text(const inverted_load& load, bool turned = false);

@@ -123,11 +123,14 @@ const inverted_load* hear_inverted_load(hearing_run& run, double first, double l
 
 // Reports why a program that ended did not load, whether it would load
 // with the polarity inverted, and whether the detector heard it anyway.
-void report_failure(const char* path, const tape_program& program, const inverted_load* inverted,
+void report_failure(const load_request& request, const tape_program& program, const inverted_load* inverted,
                     const tape_program* heard = nullptr)
 {
+    const char* path = request.recording_path.c_str();
     if (program.outcome != program_outcome::loaded)
-        report("%s", with_heard_anyway(with_polarity_advice(failure_text(path, program), inverted), heard).c_str());
+        report("%s", with_heard_anyway(with_polarity_advice(failure_text(path, program), inverted, request.invert),
+                                       heard)
+                         .c_str());
 }
 
 // Reports that no program was found, with the advice on polarity when one
@@ -141,7 +144,7 @@ void report_nothing_found(const load_request& request, const inverted_load* inve
         text = message_text(MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
     else
         text = message_text(MESSAGE_NO_PROGRAM, path);
-    report("%s", with_heard_anyway(with_polarity_advice(text, inverted), heard).c_str());
+    report("%s", with_heard_anyway(with_polarity_advice(text, inverted, request.invert), heard).c_str());
 }
 
 int list_programs(const load_request& request, hearing_run& run)
@@ -171,7 +174,7 @@ int list_programs(const load_request& request, hearing_run& run)
         });
         if (loads_upright)
             continue;
-        say("%s", inverted_load_text(load).c_str());
+        say("%s", inverted_load_text(load, request.invert).c_str());
         if (first_inverted == nullptr)
             first_inverted = &load;
     }
@@ -209,7 +212,7 @@ int verify_program(const load_request& request, hearing_run& run, const tape_pro
     switch (verify_against(path, file_path, program, file, text)) {
     case verify_verdict::same: say("%s", text.c_str()); return EXIT_LOADED;
     case verify_verdict::differs: report("%s", text.c_str()); return EXIT_FAILED;
-    case verify_verdict::fails: report_failure(path, program, advice_for(run, program)); return EXIT_FAILED;
+    case verify_verdict::fails: report_failure(request, program, advice_for(run, program)); return EXIT_FAILED;
     }
     return EXIT_FAILED;
 }
@@ -234,8 +237,10 @@ int write_heard_programs(const load_request& request, hearing_run& run)
         const bool clean = entry.loads && entry.at_risk.empty();
         all_load = all_load && clean;
         if (!clean) {
-            report("%s", listed_message(path, entry, inverted_load_within(run.scan, entry.program.start_seconds,
-                                                                           entry.program.end_seconds))
+            report("%s", listed_message(path, entry,
+                                        inverted_load_within(run.scan, entry.program.start_seconds,
+                                                             entry.program.end_seconds),
+                                        request.invert)
                              .c_str());
             if (!(request.force && (entry.loads || entry.program.outcome == program_outcome::broken)))
                 continue;
@@ -284,7 +289,7 @@ int load_program(const load_request& request, hearing_run& run)
     if (!request.verify_path.empty())
         return verify_program(request, run, program);
     if (program.outcome != program_outcome::loaded) {
-        report_failure(path, program, advice_for(run, program), heard);
+        report_failure(request, program, advice_for(run, program), heard);
         // Bytes that all arrived but make no program are written as read,
         // and listed, so that what arrived can be seen.
         if (heard != nullptr || program.outcome == program_outcome::broken)
@@ -352,6 +357,7 @@ int run_load_command(int argc, const char* const* argv)
         return EXIT_FAILED;
     }
     input.channel = request.channel;
+    input.inverted = request.invert;
     float peak = 0.0f;
     if (!measure_recording(request, input, peak)) {
         close_recording(input);

@@ -104,6 +104,8 @@ inline constexpr char MESSAGE_USAGE[] =
     "                   (default 22050)\n"
     "  --channel N      hear channel N (from 1) instead of the first, which the ZX81\n"
     "                   hears through a mono plug\n"
+    "  --invert         hear the recording with its polarity inverted, as a player\n"
+    "                   set to invert it plays it\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"

@@ -93,17 +93,29 @@ machine) # the ZX81's own SAVE signal at RATE, pulses up or down, then
     ;;
 machine_inverted) # the machine's signal with its pulses down after a
                   # cassette deck: refused as the machine refuses it, with
-                  # the advice to invert it
+                  # the advice to invert it, which --invert follows
     need_sox
     "$files" program 1000 1000 GAME.p || fail "test_files program"
     "$machine" GAME.p GAME 22050 machine.wav down || fail "machine_signal"
     sox -V1 machine.wav -b 16 heard.wav highpass -1 100 lowpass -1 4000 || fail "sox"
-    expect_refusal "zx81load: heard.wav: *; with the polarity inverted GAME loads: invert the signal in the player or the recording" heard.wav
+    expect_refusal "zx81load: heard.wav: *; with the polarity inverted GAME loads: --invert loads it" heard.wav
     "$load" --list heard.wav >list.txt 2>err.txt && fail "--list status 0"
-    grep -q "^with the polarity inverted: GAME, 1000 bytes, 5.000 to [0-9.]* seconds, loads; invert" list.txt ||
+    grep -q "^with the polarity inverted: GAME, 1000 bytes, 5.000 to [0-9.]* seconds, loads; --invert loads it$" list.txt ||
         fail "--list: $(cat list.txt)"
     sox -V1 heard.wav upright.wav vol -1 || fail "sox vol -1"
     expect_load upright.wav GAME
+    # --invert hears it as sox's vol -1 turned it: it loads, from a rebuild
+    # too; and on the recording turned the right way up it advises against
+    # itself.
+    expect_load heard.wav GAME --invert
+    "$load" --invert --recover rebuilt.p heard.wav >out.txt 2>err.txt || fail "--recover --invert: $(cat err.txt)"
+    cmp GAME.p rebuilt.p || fail "--recover --invert wrote other bytes"
+    rm -f loaded.p
+    expect_refusal "zx81load: upright.wav: *; with the polarity as recorded GAME loads: leave out --invert" \
+        upright.wav --invert
+    "$load" --list --invert upright.wav >list.txt 2>err.txt && fail "--list --invert status 0"
+    grep -q "^with the polarity as recorded: GAME, 1000 bytes, 5.000 to [0-9.]* seconds, loads; leave out --invert$" \
+        list.txt || fail "--list --invert: $(cat list.txt)"
     ;;
 dither) # zx81save's stream through EFFECTS, written back as 8-bit with sox's
         # dither (repeatable with -R): the dither in the silence is no signal
