@@ -65,17 +65,36 @@ void hear_until_settled(hearing_run& run)
     }
 }
 
+// What the first hearing found besides the peak.
+enum class recording_sound {
+    some,    // samples that differ
+    none,    // no sample at all
+    silence, // samples, every one the same
+};
+
 // The first hearing: the loudest coupled level of the whole recording, which
-// the machine's volume is set by; then back to the start. Returns false
-// after reporting a read that failed.
-bool measure_recording(const load_request& request, recording& input, float& peak)
+// the machine's volume is set by, and whether it holds any sound; then back
+// to the start. Returns false after reporting a read that failed.
+bool measure_recording(const load_request& request, recording& input, float& peak,
+                       recording_sound* sound = nullptr)
 {
     const char* path = request.recording_path.c_str();
     peak_scan scan = make_peak_scan(input.sample_rate);
     std::vector<float> block(RECORDING_BLOCK_FRAMES);
     bool failed = false;
-    for (std::size_t count; (count = read_recording_block(input, block.data(), failed)) > 0;)
+    bool any = false;
+    bool varies = false;
+    float first = 0.0f;
+    for (std::size_t count; (count = read_recording_block(input, block.data(), failed)) > 0;) {
         measure_samples(scan, block.data(), count);
+        if (!any)
+            first = block[0];
+        any = true;
+        for (std::size_t i = 0; i < count && !varies; ++i)
+            varies = !(block[i] == first);
+    }
+    if (sound != nullptr)
+        *sound = !any ? recording_sound::none : varies ? recording_sound::some : recording_sound::silence;
     if (failed) {
         report(MESSAGE_UNREADABLE, path, recording_error(input).c_str());
         return false;
@@ -359,7 +378,15 @@ int run_load_command(int argc, const char* const* argv)
     input.channel = request.channel;
     input.inverted = request.invert;
     float peak = 0.0f;
-    if (!measure_recording(request, input, peak)) {
+    recording_sound sound = recording_sound::some;
+    if (!measure_recording(request, input, peak, &sound)) {
+        close_recording(input);
+        return EXIT_FAILED;
+    }
+    // Of a recording of one channel that holds no sound, that is all there
+    // is to say; of several, the others may hold it.
+    if (sound == recording_sound::none || (sound == recording_sound::silence && input.channels == 1)) {
+        report(sound == recording_sound::none ? MESSAGE_NO_SOUND : MESSAGE_ONLY_SILENCE, path);
         close_recording(input);
         return EXIT_FAILED;
     }

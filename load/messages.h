@@ -12,6 +12,8 @@ inline constexpr char MESSAGE_UNREADABLE[] = "zx81load: %s: cannot read: %s\n";
 inline constexpr char MESSAGE_NO_CHANNEL[] = "zx81load: %s: there is no channel %d: the recording has %d\n";
 inline constexpr char MESSAGE_NO_PROGRAM[] = "zx81load: %s: no program found\n";
 inline constexpr char MESSAGE_NAME_NOT_FOUND[] = "zx81load: %s: no program named %s on the recording\n";
+inline constexpr char MESSAGE_NO_SOUND[] = "zx81load: %s: the file holds no sound\n";
+inline constexpr char MESSAGE_ONLY_SILENCE[] = "zx81load: %s: the recording holds only silence: every sample is the same\n";
 
 // What follows "cannot read: " for a recording that opens but cannot be heard.
 inline constexpr char REASON_BROKEN_HEADER[] = "broken %s header: %s";

@@ -112,7 +112,7 @@ EOF
     # The rates at the limits are heard.
     for rate in 8000 1000000; do
         "$files" wav silence.raw "$rate:1:8:1" edge.wav || fail "test_files wav $rate"
-        expect 1 "zx81load: edge.wav: no program found" edge.wav
+        expect 1 "zx81load: edge.wav: the recording holds only silence: every sample is the same" edge.wav
     done
     # The mark of a sound format followed by nothing that makes sense is a
     # broken file of that format, not raw samples.

@@ -225,6 +225,21 @@ pause) # a pause of 6.4 ms (141 samples) in the middle of the data
     expect_refusal "zx81load: pause.raw: time-out inside the data of GAME at * seconds, at byte * of 2000: the signal breaks off inside the program there and the machine gives up; record it again (at another volume, with a cleaned tape head) and rebuild it from the takes with --recover" \
         pause.raw
     ;;
+no_sound) # files without a sample, or with every sample the same, say so;
+          # one sample apart is sound, in which no program is found
+    need_sox
+    : >empty.raw
+    expect_refusal "zx81load: empty.raw: the file holds no sound" empty.raw
+    sox -V1 -n -r 22050 -c 1 -b 16 empty.wav trim 0 0 || fail "sox empty.wav"
+    expect_refusal "zx81load: empty.wav: the file holds no sound" empty.wav
+    "$load" --list empty.wav >out.txt 2>err.txt && fail "--list of empty.wav: status 0"
+    [ "$(cat err.txt)" = "zx81load: empty.wav: the file holds no sound" ] || fail "--list: $(cat err.txt)"
+    sox -V1 -D -n -r 22050 -c 1 -b 16 silent.wav trim 0 2 || fail "sox silent.wav"
+    expect_refusal "zx81load: silent.wav: the recording holds only silence: every sample is the same" silent.wav
+    silence 30000 >almost.raw
+    poke almost.raw 20000 81
+    expect_refusal "zx81load: almost.raw: no program found" almost.raw
+    ;;
 wrong_name) # LOAD "OTHER" on a recording of GAME
     make_program GAME 300
     expect_refusal "zx81load: GAME.raw: no program named OTHER on the recording" GAME.raw --name other
@@ -292,8 +307,8 @@ errors) # the command line and the files: exact status and one-line messages
     expect 2 "zx81load: option --rate: 1000001 Hz is more than zx81load takes (1000000 Hz at the most)" \
         --rate 1000001 GAME.raw
     head -c 300000 /dev/zero | tr '\000' '\200' >silence.raw
-    expect 1 "zx81load: silence.raw: no program found" --rate 8000 silence.raw
-    expect 1 "zx81load: silence.raw: no program found" --rate 1000000 silence.raw
+    expect 1 "zx81load: silence.raw: the recording holds only silence: every sample is the same" --rate 8000 silence.raw
+    expect 1 "zx81load: silence.raw: the recording holds only silence: every sample is the same" --rate 1000000 silence.raw
     expect 1 "zx81load: missing.wav: cannot read: No such file or directory" missing.wav
     # A control character in a path or an option is shown as \xHH, never
     # sent to the terminal.
@@ -311,7 +326,7 @@ errors) # the command line and the files: exact status and one-line messages
     original=$(od -An -tx1 -j200 -N1 GAME.p | tr -d ' ' | tr 'a-f' 'A-F')
     expect 1 "zx81load: GAME.raw: does not match changed.p: byte 200 loaded as 0x$original, the file holds 0xFF" \
         --verify changed.p GAME.raw
-    expect 1 "zx81load: silence.raw: no program found" silence.raw
+    expect 1 "zx81load: silence.raw: the recording holds only silence: every sample is the same" silence.raw
     # Bytes that look like the start of an MPEG frame make libsndfile's MP3
     # decoder complain on standard error; only zx81load's one line is seen.
     { printf '\377\377'; head -c 75 /dev/zero; printf '\300'; head -c 40 /dev/zero | tr '\000' '\234'; } >mpeg.raw
