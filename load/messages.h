@@ -12,6 +12,14 @@ inline constexpr char MESSAGE_UNREADABLE[] = "zx81load: %s: cannot read: %s\n";
 inline constexpr char MESSAGE_NO_CHANNEL[] = "zx81load: %s: there is no channel %d: the recording has %d\n";
 inline constexpr char MESSAGE_NO_PROGRAM[] = "zx81load: %s: no program found\n";
 inline constexpr char MESSAGE_NAME_NOT_FOUND[] = "zx81load: %s: no program named %s on the recording\n";
+// Nothing loads on the channel heard, but the load asked for succeeds on
+// another channel of the recording (exit status 1 all the same).
+inline constexpr char MESSAGE_PROGRAM_ON_CHANNEL[] =
+    "zx81load: %s: no program found on channel %d; the signal is on channel %d: --channel %d loads it\n";
+inline constexpr char MESSAGE_NAME_ON_CHANNEL[] =
+    "zx81load: %s: no program named %s on channel %d; the signal is on channel %d: --channel %d loads it\n";
+// Follows the failure of a program, in place of its end of line.
+inline constexpr char MESSAGE_CHANNEL_ADVICE[] = "; on channel %d %s loads: --channel %d loads it\n";
 inline constexpr char MESSAGE_NO_SOUND[] = "zx81load: %s: the file holds no sound\n";
 inline constexpr char MESSAGE_ONLY_SILENCE[] = "zx81load: %s: the recording holds only silence: every sample is the same\n";
 

@@ -225,6 +225,26 @@ pause) # a pause of 6.4 ms (141 samples) in the middle of the data
     expect_refusal "zx81load: pause.raw: time-out inside the data of GAME at * seconds, at byte * of 2000: the signal breaks off inside the program there and the machine gives up; record it again (at another volume, with a cleaned tape head) and rebuild it from the takes with --recover" \
         pause.raw
     ;;
+stereo) # the tape on the right channel only, silence on the left, and a
+        # take cut short on the left: each load names the channel that loads
+    need_sox
+    make_program GAME 300
+    to_sound GAME.raw right.wav -b 16
+    sox -V1 -D -n -r 22050 -c 1 -b 16 left.wav trim 0 "$(soxi -D right.wav)" || fail "sox left.wav"
+    sox -V1 -M left.wav right.wav stereo.wav || fail "sox -M"
+    expect_refusal "zx81load: stereo.wav: no program found on channel 1; the signal is on channel 2: --channel 2 loads it" \
+        stereo.wav
+    expect_refusal "zx81load: stereo.wav: no program named GAME on channel 1; the signal is on channel 2: --channel 2 loads it" \
+        stereo.wav --name game
+    expect_load stereo.wav GAME --channel 2
+    rm -f loaded.p
+    expect_refusal "zx81load: stereo.wav: no program named OTHER on the recording" stereo.wav --name other
+    head -c 100000 GAME.raw >cut.raw
+    to_sound cut.raw cut.wav -b 16
+    sox -V1 -M cut.wav right.wav cut_stereo.wav || fail "sox -M"
+    expect_refusal "zx81load: cut_stereo.wav: time-out inside the data of GAME at * seconds, at byte * of 300: *; on channel 2 GAME loads: --channel 2 loads it" \
+        cut_stereo.wav
+    ;;
 no_sound) # files without a sample, or with every sample the same, say so;
           # one sample apart is sound, in which no program is found
     need_sox
