@@ -79,6 +79,9 @@ inline constexpr char LIST_INVERTED[] =
     "with the polarity inverted: %s, %u bytes, %.3f to %.3f seconds, loads; --invert loads it\n";
 inline constexpr char LIST_AS_RECORDED[] =
     "with the polarity as recorded: %s, %u bytes, %.3f to %.3f seconds, loads; leave out --invert\n";
+// Noise that the machine starts to read as a name and gives up on, after
+// the programs.
+inline constexpr char LIST_NOISE[] = "noise at %.3f to %.3f seconds: the machine starts to read it and gives up\n";
 inline constexpr char LIST_LOADS[] = "loads";
 inline constexpr char LIST_LOADS_AT_RISK[] = "loads, but may load wrongly";
 inline constexpr char LIST_FAILS[] = "does not load";

@@ -252,7 +252,14 @@ int list_programs(const load_request& request, hearing_run& run)
     unsigned count = 0;
     bool all_loaded = true;
     std::vector<std::pair<double, double>> loaded_spans;
-    for (const listed_program& listed : list_verdicts(run.scan, program_is_sound)) {
+    const std::vector<listed_program> listing = list_verdicts(run.scan, program_is_sound);
+    std::string noise;
+    for (const listed_program& listed : listing) {
+        // Noise does not stop a load: it is named after the programs.
+        if (is_noise(listed, listing)) {
+            noise += noise_text(listed);
+            continue;
+        }
         const tape_program& program = listed.program;
         // A program that arrived whole is checked, and one that is no program
         // says by its check why.
@@ -263,6 +270,7 @@ int list_programs(const load_request& request, hearing_run& run)
         if (listed.loads)
             loaded_spans.emplace_back(program.start_seconds, program.end_seconds);
     }
+    say("%s", noise.c_str());
     // Programs that load only upside down, after the listing of the rest.
     const std::vector<inverted_load> inverted = inverted_loads_of(run.scan);
     const inverted_load* first_inverted = nullptr;

@@ -245,6 +245,27 @@ stereo) # the tape on the right channel only, silence on the left, and a
     expect_refusal "zx81load: cut_stereo.wav: time-out inside the data of GAME at * seconds, at byte * of 300: *; on channel 2 GAME loads: --channel 2 loads it" \
         cut_stereo.wav
     ;;
+noise_before) # a burst of noise before the program, which the machine
+              # starts to read as a name and gives up on: named as noise
+              # after the programs, and --list loads; a real program cut
+              # early before the same program stays a failure
+    need_sox
+    cp "$1" GAME.p || fail "copy $1"
+    "$save" GAME.p GAME.raw >/dev/null || fail "zx81save GAME.p"
+    to_sound GAME.raw tape.wav
+    sox -R -V1 -n -r 22050 -c 1 -b 8 -e unsigned noise.wav synth 0.6 pinknoise vol 0.9 || fail "sox noise"
+    sox -V1 noise.wav tape.wav both.wav || fail "sox both.wav"
+    "$load" --list both.wav >list.txt 2>err.txt || fail "--list status $?: $(cat err.txt) $(cat list.txt)"
+    [ "$(grep -c '^program ' list.txt)" = 1 ] && grep -qx "program 1: GAME" list.txt || fail "--list: $(cat list.txt)"
+    grep -q '^noise at [0-9.]* to [0-9.]* seconds: the machine starts to read it and gives up$' list.txt ||
+        fail "no noise line: $(cat list.txt)"
+    expect_load both.wav GAME
+    { head -c 27000 GAME.raw; silence 30000; cat GAME.raw; } >early.raw
+    "$load" --list early.raw >list.txt 2>err.txt && fail "--list of early.raw: status 0"
+    grep -qx "program 1: GAME" list.txt && grep -qx "  length    not known, does not load" list.txt ||
+        fail "the program cut early is not a failure: $(cat list.txt)"
+    ! grep -q '^noise' list.txt || fail "the program cut early is called noise: $(cat list.txt)"
+    ;;
 no_sound) # files without a sample, or with every sample the same, say so;
           # one sample apart is sound, in which no program is found
     need_sox
