@@ -7,18 +7,27 @@
 #pragma once
 
 // Why a program does not load (exit status 1).
+// Each says where the load fails, then what to do next.
 inline constexpr char MESSAGE_ENDS_INSIDE[] =
-    "zx81load: %s: the recording ends inside the program %s at byte %u of %u\n";
+    "zx81load: %s: the recording ends inside the program %s at byte %u of %u: it stops before the program "
+    "ends; record the whole program\n";
 inline constexpr char MESSAGE_ENDS_BEFORE_LENGTH[] =
-    "zx81load: %s: the recording ends inside the program %s at byte %u, before its length is known\n";
+    "zx81load: %s: the recording ends inside the program %s at byte %u, before its length is known: it stops "
+    "before the program ends; record the whole program\n";
 inline constexpr char MESSAGE_TIME_OUT[] =
-    "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u of %u\n";
+    "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u of %u: the signal breaks off "
+    "inside the program there and the machine gives up; record it again (at another volume, with a cleaned "
+    "tape head) and rebuild it from the takes with --recover\n";
 inline constexpr char MESSAGE_TIME_OUT_BEFORE_LENGTH[] =
-    "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u, before its length is known\n";
+    "zx81load: %s: time-out inside the data of %s at %.3f seconds, at byte %u, before its length is known: the "
+    "signal breaks off inside the program there and the machine gives up; record it again (at another volume, "
+    "with a cleaned tape head) and rebuild it from the takes with --recover\n";
 // Follows any of the messages above, in place of its end of line, when a
-// program loads from the recording turned upside down.
-inline constexpr char MESSAGE_POLARITY_ADVICE[] =
-    "; with the polarity inverted %s loads: invert the signal in the player or the recording\n";
+// program loads from the recording turned upside down; with --invert, when
+// it loads from the recording the right way up.
+inline constexpr char MESSAGE_POLARITY_ADVICE[] = "; with the polarity inverted %s loads: --invert loads it\n";
+inline constexpr char MESSAGE_POLARITY_AS_RECORDED[] =
+    "; with the polarity as recorded %s loads: leave out --invert\n";
 // Every byte arrived, but they are not a program: the machine's LOAD ends
 // as if all went well, and the program it then holds is broken.
 inline constexpr char MESSAGE_BROKEN[] =
@@ -67,8 +76,12 @@ inline constexpr char LIST_REST[] =
     "  rest      %.3f to %.3f seconds: the rest of %s after the failure at byte %u, which LOAD \"\" reads as a "
     "program named \"%s\"\n";
 inline constexpr char LIST_INVERTED[] =
-    "with the polarity inverted: %s, %u bytes, %.3f to %.3f seconds, loads; invert the signal in the player or "
-    "the recording\n";
+    "with the polarity inverted: %s, %u bytes, %.3f to %.3f seconds, loads; --invert loads it\n";
+inline constexpr char LIST_AS_RECORDED[] =
+    "with the polarity as recorded: %s, %u bytes, %.3f to %.3f seconds, loads; leave out --invert\n";
+// Noise that the machine starts to read as a name and gives up on, after
+// the programs.
+inline constexpr char LIST_NOISE[] = "noise at %.3f to %.3f seconds: the machine starts to read it and gives up\n";
 inline constexpr char LIST_LOADS[] = "loads";
 inline constexpr char LIST_LOADS_AT_RISK[] = "loads, but may load wrongly";
 inline constexpr char LIST_FAILS[] = "does not load";

@@ -8,6 +8,8 @@
 // the same lines.
 #include "hearing/program_listing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -138,7 +140,56 @@ std::string program_listing_text(unsigned number, const listed_program& listed, 
     return text;
 }
 
-std::string inverted_load_text(const inverted_load& load)
+namespace {
+
+// The pulse frequency inside a program's bursts; 0 when none was timed.
+double pulse_hertz(const tape_program& program)
 {
-    return message_text(LIST_INVERTED, name_text(load.name).c_str(), load.length, load.start_seconds, load.end_seconds);
+    const program_figures& figures = program.figures;
+    return figures.pulse_seconds > 0.0 ? static_cast<double>(figures.pulse_intervals) / figures.pulse_seconds : 0.0;
+}
+
+// Whether a name holds a code that no name typed into SAVE holds: one of the
+// codes without a character or a function (0x43 to 0x7F), before the last.
+bool has_untyped_code(const std::vector<std::uint8_t>& name)
+{
+    for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+        if (name[i] >= 0x43 && name[i] <= 0x7F)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool is_noise(const listed_program& listed, const std::vector<listed_program>& listing)
+{
+    const tape_program& failure = listed.failure;
+    if (listed.loads || listed.heard_anyway || failure.outcome != program_outcome::time_out || failure.length > 0)
+        return false;
+    const double hertz = pulse_hertz(failure);
+    bool any_loads = false;
+    bool near_a_tape = false;
+    for (const listed_program& other : listing) {
+        if (!other.loads)
+            continue;
+        any_loads = true;
+        const double tape = pulse_hertz(other.program);
+        near_a_tape = near_a_tape || hertz <= 0.0 || tape <= 0.0 || std::fabs(hertz - tape) <= NOISE_PULSE_SPREAD * tape;
+    }
+    return any_loads && (has_untyped_code(failure.name) || !near_a_tape);
+}
+
+std::string noise_text(const listed_program& listed)
+{
+    double end = listed.failure.end_seconds;
+    for (const tape_program& rest : listed.rest)
+        end = std::max(end, rest.end_seconds);
+    return message_text(LIST_NOISE, listed.failure.start_seconds, end);
+}
+
+std::string inverted_load_text(const inverted_load& load, bool turned)
+{
+    return message_text(turned ? LIST_AS_RECORDED : LIST_INVERTED, name_text(load.name).c_str(), load.length,
+                        load.start_seconds, load.end_seconds);
 }

@@ -28,5 +28,24 @@ std::string risk_count(const std::vector<std::uint32_t>& at_risk);
 // caller's summary of its check as a BASIC program (none when check is empty).
 std::string program_listing_text(unsigned number, const listed_program& listed, const std::string& check);
 
-// The line of a program that loads only with the polarity inverted.
-std::string inverted_load_text(const inverted_load& load);
+// Whether a program of the listing that does not load is noise, which the
+// machine starts to read as a name, gives up on at once and listens on
+// after: the machine timed out on it before its length was known (a
+// recording that ends inside a program is never noise), another program of
+// the listing loads, and its signal is no tape's: its name holds a code no
+// typed name holds (before the last, whose bit 7 may be a keyword's), or its
+// pulses lie further than NOISE_PULSE_SPREAD from those of every program
+// that loads. A real program, cut early, keeps its typed name and the pulses
+// of the deck that played the rest, and is listed as the failure it is.
+bool is_noise(const listed_program& listed, const std::vector<listed_program>& listing);
+
+// How far, as a share, the pulses of noise lie from those of the programs
+// that load: a deck's speed holds a recording's programs far closer.
+inline constexpr double NOISE_PULSE_SPREAD = 0.10;
+
+// The line of such noise, after the programs of the listing.
+std::string noise_text(const listed_program& listed);
+
+// The line of a program that loads only with the polarity inverted; turned
+// tells that the recording was heard turned over already (--invert).
+std::string inverted_load_text(const inverted_load& load, bool turned = false);

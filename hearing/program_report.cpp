@@ -32,13 +32,14 @@ std::string failure_text(const char* path, const tape_program& program)
     return std::string();
 }
 
-std::string with_polarity_advice(std::string text, const inverted_load* inverted)
+std::string with_polarity_advice(std::string text, const inverted_load* inverted, bool turned)
 {
     if (inverted == nullptr)
         return text;
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
-    return text + message_text(MESSAGE_POLARITY_ADVICE, name_text(inverted->name).c_str());
+    return text + message_text(turned ? MESSAGE_POLARITY_AS_RECORDED : MESSAGE_POLARITY_ADVICE,
+                               name_text(inverted->name).c_str());
 }
 
 std::string with_heard_anyway(std::string text, const tape_program* heard)
@@ -56,11 +57,12 @@ std::string at_risk_text(const char* path, const tape_program& program, const st
                         risk_places(at_risk).c_str());
 }
 
-std::string listed_message(const char* path, const listed_program& listed, const inverted_load* inverted)
+std::string listed_message(const char* path, const listed_program& listed, const inverted_load* inverted,
+                           bool turned)
 {
     if (listed.loads)
         return listed.at_risk.empty() ? std::string() : at_risk_text(path, listed.program, listed.at_risk);
-    return with_heard_anyway(with_polarity_advice(failure_text(path, listed.failure), inverted),
+    return with_heard_anyway(with_polarity_advice(failure_text(path, listed.failure), inverted, turned),
                              listed.heard_anyway ? &listed.program : nullptr);
 }
 

@@ -17,8 +17,10 @@
 std::string failure_text(const char* path, const tape_program& program);
 
 // The error line with the advice on polarity in place of its newline, when
-// inverted (a program that loads upside down) is not null.
-std::string with_polarity_advice(std::string text, const inverted_load* inverted);
+// inverted (a program that loads upside down) is not null; turned tells that
+// the recording was heard turned over already (--invert), so that the
+// program loads without it.
+std::string with_polarity_advice(std::string text, const inverted_load* inverted, bool turned = false);
 
 // The error line with the news that the detector heard the program whole
 // in place of its newline, when heard is not null.
@@ -30,7 +32,8 @@ std::string at_risk_text(const char* path, const tape_program& program, const st
 
 // The error line of a program of a listing, as a plain load of it would
 // print it: empty for one that loads cleanly.
-std::string listed_message(const char* path, const listed_program& listed, const inverted_load* inverted);
+std::string listed_message(const char* path, const listed_program& listed, const inverted_load* inverted,
+                           bool turned = false);
 
 // How a program compares with a P-file.
 enum class verify_verdict {

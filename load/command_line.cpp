@@ -138,6 +138,10 @@ bool apply_option(int argc, const char* const* argv, int& i, load_request& reque
         request.force = true;
         return true;
     }
+    if (argument == "--invert") {
+        request.invert = true;
+        return true;
+    }
     const std::size_t equals = argument.find('=');
     const std::string key = argument.substr(0, equals);
     const valued_option option = option_with_value(key);

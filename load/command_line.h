@@ -29,6 +29,7 @@ struct load_request {
     std::string recover_path;             // --recover: the P-file to rebuild; empty: no recovery
     std::vector<std::string> take_paths;  // with --recover: every recording given, in order
     bool force = false;                   // --force: write a rebuilt program with bytes uncertain
+    bool invert = false;                  // --invert: hear the recording with its polarity turned over
 };
 
 // Reads the arguments after the program's name into request. Returns false

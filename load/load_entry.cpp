@@ -65,17 +65,36 @@ void hear_until_settled(hearing_run& run)
     }
 }
 
+// What the first hearing found besides the peak.
+enum class recording_sound {
+    some,    // samples that differ
+    none,    // no sample at all
+    silence, // samples, every one the same
+};
+
 // The first hearing: the loudest coupled level of the whole recording, which
-// the machine's volume is set by; then back to the start. Returns false
-// after reporting a read that failed.
-bool measure_recording(const load_request& request, recording& input, float& peak)
+// the machine's volume is set by, and whether it holds any sound; then back
+// to the start. Returns false after reporting a read that failed.
+bool measure_recording(const load_request& request, recording& input, float& peak,
+                       recording_sound* sound = nullptr)
 {
     const char* path = request.recording_path.c_str();
     peak_scan scan = make_peak_scan(input.sample_rate);
     std::vector<float> block(RECORDING_BLOCK_FRAMES);
     bool failed = false;
-    for (std::size_t count; (count = read_recording_block(input, block.data(), failed)) > 0;)
+    bool any = false;
+    bool varies = false;
+    float first = 0.0f;
+    for (std::size_t count; (count = read_recording_block(input, block.data(), failed)) > 0;) {
         measure_samples(scan, block.data(), count);
+        if (!any)
+            first = block[0];
+        any = true;
+        for (std::size_t i = 0; i < count && !varies; ++i)
+            varies = !(block[i] == first);
+    }
+    if (sound != nullptr)
+        *sound = !any ? recording_sound::none : varies ? recording_sound::some : recording_sound::silence;
     if (failed) {
         report(MESSAGE_UNREADABLE, path, recording_error(input).c_str());
         return false;
@@ -121,27 +140,109 @@ const inverted_load* hear_inverted_load(hearing_run& run, double first, double l
     }
 }
 
-// Reports why a program that ended did not load, whether it would load
-// with the polarity inverted, and whether the detector heard it anyway.
-void report_failure(const char* path, const tape_program& program, const inverted_load* inverted,
-                    const tape_program* heard = nullptr)
+// The most channels a recording may have for the others to be heard when
+// the one asked for loads nothing: stereo, or the few of a surround file.
+constexpr int CHANNELS_SEARCHED = 8;
+
+// A program that loads on another channel than the one heard.
+struct channel_load {
+    int channel = 0;                // the channel, from 1; 0: none loads
+    std::vector<std::uint8_t> name; // the program's name
+};
+
+// Whether the load asked for succeeds on channel of the recording, heard
+// from its start as the machine would hear that channel through its plug.
+bool loads_on_channel(const load_request& request, recording& input, int channel, channel_load& found)
 {
-    if (program.outcome != program_outcome::loaded)
-        report("%s", with_heard_anyway(with_polarity_advice(failure_text(path, program), inverted), heard).c_str());
+    std::string error;
+    bool failed = false;
+    input.channel = channel;
+    if (!rewind_recording(input, error))
+        return false;
+    peak_scan measure = make_peak_scan(input.sample_rate);
+    std::vector<float> block(RECORDING_BLOCK_FRAMES);
+    for (std::size_t count; (count = read_recording_block(input, block.data(), failed)) > 0;)
+        measure_samples(measure, block.data(), count);
+    const float peak = measured_peak(measure);
+    if (failed || peak <= 0.0f || !rewind_recording(input, error))
+        return false;
+    hearing_run run;
+    run.input = &input;
+    run.block.assign(RECORDING_BLOCK_FRAMES, 0.0f);
+    run.scan = make_recording_scan(input.sample_rate, request.name_codes, peak);
+    run.scan.is_sound = program_is_sound;
+    run.scan.hear_inverted = false;
+    hear_until_settled(run);
+    if (run.failed)
+        return false;
+    const load_verdict verdict = decide_load(run.scan, program_is_sound);
+    if (!verdict.found || verdict.program.outcome != program_outcome::loaded)
+        return false;
+    found.channel = channel;
+    found.name = verdict.program.name;
+    return true;
 }
 
-// Reports that no program was found, with the advice on polarity when one
-// loads upside down, and the program the detector heard anyway.
-void report_nothing_found(const load_request& request, const inverted_load* inverted,
+// After the channel asked for loaded nothing: the first other channel that
+// loads, of a recording of a few channels. The recording is heard again
+// from its start, so this comes after the hearing of the run.
+channel_load load_on_other_channel(const load_request& request, hearing_run& run)
+{
+    channel_load found;
+    recording& input = *run.input;
+    if (run.failed || input.channels < 2 || input.channels > CHANNELS_SEARCHED)
+        return found;
+    for (int channel = 1; channel <= input.channels; ++channel) {
+        if (channel != request.channel && loads_on_channel(request, input, channel, found))
+            break;
+    }
+    return found;
+}
+
+// The error line with the news of the channel the program loads on in
+// place of its newline.
+std::string with_channel_advice(std::string text, const channel_load& found)
+{
+    if (found.channel == 0)
+        return text;
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text + message_text(MESSAGE_CHANNEL_ADVICE, found.channel, name_text(found.name).c_str(), found.channel);
+}
+
+// Reports why a program that ended did not load, whether it would load
+// with the polarity inverted or on another channel, and whether the
+// detector heard it anyway.
+void report_failure(const load_request& request, hearing_run& run, const tape_program& program,
+                    const inverted_load* inverted, const tape_program* heard = nullptr)
+{
+    const char* path = request.recording_path.c_str();
+    if (program.outcome == program_outcome::loaded)
+        return;
+    std::string text = with_polarity_advice(failure_text(path, program), inverted, request.invert);
+    text = with_channel_advice(with_heard_anyway(text, heard), load_on_other_channel(request, run));
+    report("%s", text.c_str());
+}
+
+// Reports that no program was found, or that it was found on another
+// channel, with the advice on polarity when one loads upside down, and the
+// program the detector heard anyway.
+void report_nothing_found(const load_request& request, hearing_run& run, const inverted_load* inverted,
                           const tape_program* heard = nullptr)
 {
     const char* path = request.recording_path.c_str();
+    const channel_load other = load_on_other_channel(request, run);
     std::string text;
-    if (!request.name_codes.empty())
+    if (other.channel != 0 && !request.name_codes.empty())
+        text = message_text(MESSAGE_NAME_ON_CHANNEL, path, name_text(request.name_codes).c_str(), request.channel,
+                            other.channel, other.channel);
+    else if (other.channel != 0)
+        text = message_text(MESSAGE_PROGRAM_ON_CHANNEL, path, request.channel, other.channel, other.channel);
+    else if (!request.name_codes.empty())
         text = message_text(MESSAGE_NAME_NOT_FOUND, path, name_text(request.name_codes).c_str());
     else
         text = message_text(MESSAGE_NO_PROGRAM, path);
-    report("%s", with_heard_anyway(with_polarity_advice(text, inverted), heard).c_str());
+    report("%s", with_heard_anyway(with_polarity_advice(text, inverted, request.invert), heard).c_str());
 }
 
 int list_programs(const load_request& request, hearing_run& run)
@@ -151,7 +252,14 @@ int list_programs(const load_request& request, hearing_run& run)
     unsigned count = 0;
     bool all_loaded = true;
     std::vector<std::pair<double, double>> loaded_spans;
-    for (const listed_program& listed : list_verdicts(run.scan, program_is_sound)) {
+    const std::vector<listed_program> listing = list_verdicts(run.scan, program_is_sound);
+    std::string noise;
+    for (const listed_program& listed : listing) {
+        // Noise does not stop a load: it is named after the programs.
+        if (is_noise(listed, listing)) {
+            noise += noise_text(listed);
+            continue;
+        }
         const tape_program& program = listed.program;
         // A program that arrived whole is checked, and one that is no program
         // says by its check why.
@@ -162,6 +270,7 @@ int list_programs(const load_request& request, hearing_run& run)
         if (listed.loads)
             loaded_spans.emplace_back(program.start_seconds, program.end_seconds);
     }
+    say("%s", noise.c_str());
     // Programs that load only upside down, after the listing of the rest.
     const std::vector<inverted_load> inverted = inverted_loads_of(run.scan);
     const inverted_load* first_inverted = nullptr;
@@ -171,7 +280,7 @@ int list_programs(const load_request& request, hearing_run& run)
         });
         if (loads_upright)
             continue;
-        say("%s", inverted_load_text(load).c_str());
+        say("%s", inverted_load_text(load, request.invert).c_str());
         if (first_inverted == nullptr)
             first_inverted = &load;
     }
@@ -181,7 +290,7 @@ int list_programs(const load_request& request, hearing_run& run)
         return EXIT_FAILED;
     }
     if (count == 0) {
-        report_nothing_found(request, first_inverted);
+        report_nothing_found(request, run, first_inverted);
         return EXIT_FAILED;
     }
     return all_loaded ? EXIT_LOADED : EXIT_FAILED;
@@ -209,7 +318,7 @@ int verify_program(const load_request& request, hearing_run& run, const tape_pro
     switch (verify_against(path, file_path, program, file, text)) {
     case verify_verdict::same: say("%s", text.c_str()); return EXIT_LOADED;
     case verify_verdict::differs: report("%s", text.c_str()); return EXIT_FAILED;
-    case verify_verdict::fails: report_failure(path, program, advice_for(run, program)); return EXIT_FAILED;
+    case verify_verdict::fails: report_failure(request, run, program, advice_for(run, program)); return EXIT_FAILED;
     }
     return EXIT_FAILED;
 }
@@ -234,8 +343,10 @@ int write_heard_programs(const load_request& request, hearing_run& run)
         const bool clean = entry.loads && entry.at_risk.empty();
         all_load = all_load && clean;
         if (!clean) {
-            report("%s", listed_message(path, entry, inverted_load_within(run.scan, entry.program.start_seconds,
-                                                                           entry.program.end_seconds))
+            report("%s", listed_message(path, entry,
+                                        inverted_load_within(run.scan, entry.program.start_seconds,
+                                                             entry.program.end_seconds),
+                                        request.invert)
                              .c_str());
             if (!(request.force && (entry.loads || entry.program.outcome == program_outcome::broken)))
                 continue;
@@ -247,7 +358,7 @@ int write_heard_programs(const load_request& request, hearing_run& run)
         ends.push_back(entry.program.end_seconds);
     }
     if (listed.empty()) {
-        report_nothing_found(request, hear_inverted_load(run, 0.0, -1.0));
+        report_nothing_found(request, run, hear_inverted_load(run, 0.0, -1.0));
         return EXIT_FAILED;
     }
     if (!programs.empty()) {
@@ -275,7 +386,7 @@ int load_program(const load_request& request, hearing_run& run)
     const load_verdict verdict = decide_load(run.scan, program_is_sound);
     const tape_program* heard = verdict.heard_anyway ? &verdict.heard : nullptr;
     if (!verdict.found) {
-        report_nothing_found(request, hear_inverted_load(run, 0.0, -1.0), heard);
+        report_nothing_found(request, run, hear_inverted_load(run, 0.0, -1.0), heard);
         if (heard != nullptr)
             write_forced(request, heard->data);
         return EXIT_FAILED;
@@ -284,7 +395,7 @@ int load_program(const load_request& request, hearing_run& run)
     if (!request.verify_path.empty())
         return verify_program(request, run, program);
     if (program.outcome != program_outcome::loaded) {
-        report_failure(path, program, advice_for(run, program), heard);
+        report_failure(request, run, program, advice_for(run, program), heard);
         // Bytes that all arrived but make no program are written as read,
         // and listed, so that what arrived can be seen.
         if (heard != nullptr || program.outcome == program_outcome::broken)
@@ -352,8 +463,17 @@ int run_load_command(int argc, const char* const* argv)
         return EXIT_FAILED;
     }
     input.channel = request.channel;
+    input.inverted = request.invert;
     float peak = 0.0f;
-    if (!measure_recording(request, input, peak)) {
+    recording_sound sound = recording_sound::some;
+    if (!measure_recording(request, input, peak, &sound)) {
+        close_recording(input);
+        return EXIT_FAILED;
+    }
+    // Of a recording of one channel that holds no sound, that is all there
+    // is to say; of several, the others may hold it.
+    if (sound == recording_sound::none || (sound == recording_sound::silence && input.channels == 1)) {
+        report(sound == recording_sound::none ? MESSAGE_NO_SOUND : MESSAGE_ONLY_SILENCE, path);
         close_recording(input);
         return EXIT_FAILED;
     }

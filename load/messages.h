@@ -12,6 +12,16 @@ inline constexpr char MESSAGE_UNREADABLE[] = "zx81load: %s: cannot read: %s\n";
 inline constexpr char MESSAGE_NO_CHANNEL[] = "zx81load: %s: there is no channel %d: the recording has %d\n";
 inline constexpr char MESSAGE_NO_PROGRAM[] = "zx81load: %s: no program found\n";
 inline constexpr char MESSAGE_NAME_NOT_FOUND[] = "zx81load: %s: no program named %s on the recording\n";
+// Nothing loads on the channel heard, but the load asked for succeeds on
+// another channel of the recording (exit status 1 all the same).
+inline constexpr char MESSAGE_PROGRAM_ON_CHANNEL[] =
+    "zx81load: %s: no program found on channel %d; the signal is on channel %d: --channel %d loads it\n";
+inline constexpr char MESSAGE_NAME_ON_CHANNEL[] =
+    "zx81load: %s: no program named %s on channel %d; the signal is on channel %d: --channel %d loads it\n";
+// Follows the failure of a program, in place of its end of line.
+inline constexpr char MESSAGE_CHANNEL_ADVICE[] = "; on channel %d %s loads: --channel %d loads it\n";
+inline constexpr char MESSAGE_NO_SOUND[] = "zx81load: %s: the file holds no sound\n";
+inline constexpr char MESSAGE_ONLY_SILENCE[] = "zx81load: %s: the recording holds only silence: every sample is the same\n";
 
 // What follows "cannot read: " for a recording that opens but cannot be heard.
 inline constexpr char REASON_BROKEN_HEADER[] = "broken %s header: %s";
@@ -104,6 +114,8 @@ inline constexpr char MESSAGE_USAGE[] =
     "                   (default 22050)\n"
     "  --channel N      hear channel N (from 1) instead of the first, which the ZX81\n"
     "                   hears through a mono plug\n"
+    "  --invert         hear the recording with its polarity inverted, as a player\n"
+    "                   set to invert it plays it\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"

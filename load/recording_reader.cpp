@@ -489,6 +489,10 @@ std::size_t read_recording_block(recording& input, float* mono, bool& failed)
     const recording_source& source = *input.source;
     failed = source.error != 0 || source.mp4_failed ||
              (source.file != nullptr && sf_error(source.file) != SF_ERR_NO_ERROR);
+    if (input.inverted) {
+        for (std::size_t i = 0; i < count; ++i)
+            mono[i] = -mono[i];
+    }
     return failed ? 0 : count;
 }
 

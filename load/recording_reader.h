@@ -25,6 +25,7 @@ struct recording {
     std::int64_t sample_rate = 0;       // frames per second
     bool raw = false;                   // read as raw unsigned 8-bit mono
     int channel = 0;                    // the channel used, from 1; 0 mixes them all
+    bool inverted = false;              // hand the samples on with their polarity turned over
     std::vector<float> frames;          // interleaved frames as read, RECORDING_READ_FLOATS at most
 };
 
@@ -33,7 +34,8 @@ struct recording {
 bool open_recording(recording& input, const std::string& path, std::int64_t raw_rate, std::string& error);
 
 // Reads the next block into mono (RECORDING_BLOCK_FRAMES floats at least),
-// mixing or picking channels, levels from -1 to +1. Returns the number of
+// mixing or picking channels, levels from -1 to +1, upside down when the
+// recording is inverted. Returns the number of
 // samples, 0 at the end; sets failed on a read error.
 std::size_t read_recording_block(recording& input, float* mono, bool& failed);
 

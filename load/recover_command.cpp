@@ -45,6 +45,7 @@ bool hear_take(const load_request& request, const std::string& path, const std::
     }
     if (ok) {
         input.channel = request.channel;
+        input.inverted = request.invert;
         take_listener listener = make_take_listener(input.sample_rate, wanted);
         std::vector<float> block(RECORDING_BLOCK_FRAMES);
         bool failed = false;

@@ -79,7 +79,7 @@ streams) # EXTENSION [SOX OPTIONS]: a pipe or a FIFO is heard exactly as the fil
     size=$(wc -c <"recording.$extension" | tr -d ' ')
     head -c $((size * 3 / 5)) "recording.$extension" >"cut.$extension"
     hear_four_ways "cut.$extension"
-    grep -q 'ends inside the program GAME at byte [0-9]* of 2000' file.heard || fail "cut: $(cat file.heard)"
+    grep -q 'ends inside the program GAME at byte [0-9]* of 2000: it stops before the program ends; record the whole program$' file.heard || fail "cut: $(cat file.heard)"
     # The P-file itself, from a pipe.
     cat "recording.$extension" | "$load" /dev/stdin piped.p >/dev/null 2>&1 || fail "load from a pipe"
     cmp GAME.p piped.p || fail "the P-file from a pipe differs"
@@ -112,7 +112,7 @@ EOF
     # The rates at the limits are heard.
     for rate in 8000 1000000; do
         "$files" wav silence.raw "$rate:1:8:1" edge.wav || fail "test_files wav $rate"
-        expect 1 "zx81load: edge.wav: no program found" edge.wav
+        expect 1 "zx81load: edge.wav: the recording holds only silence: every sample is the same" edge.wav
     done
     # The mark of a sound format followed by nothing that makes sense is a
     # broken file of that format, not raw samples.

@@ -93,17 +93,29 @@ machine) # the ZX81's own SAVE signal at RATE, pulses up or down, then
     ;;
 machine_inverted) # the machine's signal with its pulses down after a
                   # cassette deck: refused as the machine refuses it, with
-                  # the advice to invert it
+                  # the advice to invert it, which --invert follows
     need_sox
     "$files" program 1000 1000 GAME.p || fail "test_files program"
     "$machine" GAME.p GAME 22050 machine.wav down || fail "machine_signal"
     sox -V1 machine.wav -b 16 heard.wav highpass -1 100 lowpass -1 4000 || fail "sox"
-    expect_refusal "zx81load: heard.wav: *; with the polarity inverted GAME loads: invert the signal in the player or the recording" heard.wav
+    expect_refusal "zx81load: heard.wav: *; with the polarity inverted GAME loads: --invert loads it" heard.wav
     "$load" --list heard.wav >list.txt 2>err.txt && fail "--list status 0"
-    grep -q "^with the polarity inverted: GAME, 1000 bytes, 5.000 to [0-9.]* seconds, loads; invert" list.txt ||
+    grep -q "^with the polarity inverted: GAME, 1000 bytes, 5.000 to [0-9.]* seconds, loads; --invert loads it$" list.txt ||
         fail "--list: $(cat list.txt)"
     sox -V1 heard.wav upright.wav vol -1 || fail "sox vol -1"
     expect_load upright.wav GAME
+    # --invert hears it as sox's vol -1 turned it: it loads, from a rebuild
+    # too; and on the recording turned the right way up it advises against
+    # itself.
+    expect_load heard.wav GAME --invert
+    "$load" --invert --recover rebuilt.p heard.wav >out.txt 2>err.txt || fail "--recover --invert: $(cat err.txt)"
+    cmp GAME.p rebuilt.p || fail "--recover --invert wrote other bytes"
+    rm -f loaded.p
+    expect_refusal "zx81load: upright.wav: *; with the polarity as recorded GAME loads: leave out --invert" \
+        upright.wav --invert
+    "$load" --list --invert upright.wav >list.txt 2>err.txt && fail "--list --invert status 0"
+    grep -q "^with the polarity as recorded: GAME, 1000 bytes, 5.000 to [0-9.]* seconds, loads; leave out --invert$" \
+        list.txt || fail "--list --invert: $(cat list.txt)"
     ;;
 dither) # zx81save's stream through EFFECTS, written back as 8-bit with sox's
         # dither (repeatable with -R): the dither in the silence is no signal
@@ -205,13 +217,69 @@ gaps_refused) # gaps the machine cannot read: PATTERN P Q
 cut) # the recording ends inside the data
     make_program GAME 2000
     head -c 500000 GAME.raw >cut.raw
-    expect_refusal "zx81load: cut.raw: the recording ends inside the program GAME at byte * of 2000" cut.raw
+    expect_refusal "zx81load: cut.raw: the recording ends inside the program GAME at byte * of 2000: it stops before the program ends; record the whole program" cut.raw
     ;;
 pause) # a pause of 6.4 ms (141 samples) in the middle of the data
     make_program GAME 2000
     { head -c 500000 GAME.raw; silence 141; tail -c +500001 GAME.raw; } >pause.raw
-    expect_refusal "zx81load: pause.raw: time-out inside the data of GAME at * seconds, at byte * of 2000" \
+    expect_refusal "zx81load: pause.raw: time-out inside the data of GAME at * seconds, at byte * of 2000: the signal breaks off inside the program there and the machine gives up; record it again (at another volume, with a cleaned tape head) and rebuild it from the takes with --recover" \
         pause.raw
+    ;;
+stereo) # the tape on the right channel only, silence on the left, and a
+        # take cut short on the left: each load names the channel that loads
+    need_sox
+    make_program GAME 300
+    to_sound GAME.raw right.wav -b 16
+    sox -V1 -D -n -r 22050 -c 1 -b 16 left.wav trim 0 "$(soxi -D right.wav)" || fail "sox left.wav"
+    sox -V1 -M left.wav right.wav stereo.wav || fail "sox -M"
+    expect_refusal "zx81load: stereo.wav: no program found on channel 1; the signal is on channel 2: --channel 2 loads it" \
+        stereo.wav
+    expect_refusal "zx81load: stereo.wav: no program named GAME on channel 1; the signal is on channel 2: --channel 2 loads it" \
+        stereo.wav --name game
+    expect_load stereo.wav GAME --channel 2
+    rm -f loaded.p
+    expect_refusal "zx81load: stereo.wav: no program named OTHER on the recording" stereo.wav --name other
+    head -c 100000 GAME.raw >cut.raw
+    to_sound cut.raw cut.wav -b 16
+    sox -V1 -M cut.wav right.wav cut_stereo.wav || fail "sox -M"
+    expect_refusal "zx81load: cut_stereo.wav: time-out inside the data of GAME at * seconds, at byte * of 300: *; on channel 2 GAME loads: --channel 2 loads it" \
+        cut_stereo.wav
+    ;;
+noise_before) # a burst of noise before the program, which the machine
+              # starts to read as a name and gives up on: named as noise
+              # after the programs, and --list loads; a real program cut
+              # early before the same program stays a failure
+    need_sox
+    cp "$1" GAME.p || fail "copy $1"
+    "$save" GAME.p GAME.raw >/dev/null || fail "zx81save GAME.p"
+    to_sound GAME.raw tape.wav
+    sox -R -V1 -n -r 22050 -c 1 -b 8 -e unsigned noise.wav synth 0.6 pinknoise vol 0.9 || fail "sox noise"
+    sox -V1 noise.wav tape.wav both.wav || fail "sox both.wav"
+    "$load" --list both.wav >list.txt 2>err.txt || fail "--list status $?: $(cat err.txt) $(cat list.txt)"
+    [ "$(grep -c '^program ' list.txt)" = 1 ] && grep -qx "program 1: GAME" list.txt || fail "--list: $(cat list.txt)"
+    grep -q '^noise at [0-9.]* to [0-9.]* seconds: the machine starts to read it and gives up$' list.txt ||
+        fail "no noise line: $(cat list.txt)"
+    expect_load both.wav GAME
+    { head -c 27000 GAME.raw; silence 30000; cat GAME.raw; } >early.raw
+    "$load" --list early.raw >list.txt 2>err.txt && fail "--list of early.raw: status 0"
+    grep -qx "program 1: GAME" list.txt && grep -qx "  length    not known, does not load" list.txt ||
+        fail "the program cut early is not a failure: $(cat list.txt)"
+    ! grep -q '^noise' list.txt || fail "the program cut early is called noise: $(cat list.txt)"
+    ;;
+no_sound) # files without a sample, or with every sample the same, say so;
+          # one sample apart is sound, in which no program is found
+    need_sox
+    : >empty.raw
+    expect_refusal "zx81load: empty.raw: the file holds no sound" empty.raw
+    sox -V1 -n -r 22050 -c 1 -b 16 empty.wav trim 0 0 || fail "sox empty.wav"
+    expect_refusal "zx81load: empty.wav: the file holds no sound" empty.wav
+    "$load" --list empty.wav >out.txt 2>err.txt && fail "--list of empty.wav: status 0"
+    [ "$(cat err.txt)" = "zx81load: empty.wav: the file holds no sound" ] || fail "--list: $(cat err.txt)"
+    sox -V1 -D -n -r 22050 -c 1 -b 16 silent.wav trim 0 2 || fail "sox silent.wav"
+    expect_refusal "zx81load: silent.wav: the recording holds only silence: every sample is the same" silent.wav
+    silence 30000 >almost.raw
+    poke almost.raw 20000 81
+    expect_refusal "zx81load: almost.raw: no program found" almost.raw
     ;;
 wrong_name) # LOAD "OTHER" on a recording of GAME
     make_program GAME 300
@@ -280,8 +348,8 @@ errors) # the command line and the files: exact status and one-line messages
     expect 2 "zx81load: option --rate: 1000001 Hz is more than zx81load takes (1000000 Hz at the most)" \
         --rate 1000001 GAME.raw
     head -c 300000 /dev/zero | tr '\000' '\200' >silence.raw
-    expect 1 "zx81load: silence.raw: no program found" --rate 8000 silence.raw
-    expect 1 "zx81load: silence.raw: no program found" --rate 1000000 silence.raw
+    expect 1 "zx81load: silence.raw: the recording holds only silence: every sample is the same" --rate 8000 silence.raw
+    expect 1 "zx81load: silence.raw: the recording holds only silence: every sample is the same" --rate 1000000 silence.raw
     expect 1 "zx81load: missing.wav: cannot read: No such file or directory" missing.wav
     # A control character in a path or an option is shown as \xHH, never
     # sent to the terminal.
@@ -299,7 +367,7 @@ errors) # the command line and the files: exact status and one-line messages
     original=$(od -An -tx1 -j200 -N1 GAME.p | tr -d ' ' | tr 'a-f' 'A-F')
     expect 1 "zx81load: GAME.raw: does not match changed.p: byte 200 loaded as 0x$original, the file holds 0xFF" \
         --verify changed.p GAME.raw
-    expect 1 "zx81load: silence.raw: no program found" silence.raw
+    expect 1 "zx81load: silence.raw: the recording holds only silence: every sample is the same" silence.raw
     # Bytes that look like the start of an MPEG frame make libsndfile's MP3
     # decoder complain on standard error; only zx81load's one line is seen.
     { printf '\377\377'; head -c 75 /dev/zero; printf '\300'; head -c 40 /dev/zero | tr '\000' '\234'; } >mpeg.raw
