@@ -149,7 +149,7 @@ test('the cut recording: the failure, its place and nothing to keep', () => {
     assert.equal(cut.outcome, 'recording_ended');
     assert.equal(cut.length, 176);
     assert.ok(cut.bytes > 13 && cut.bytes < 176, `ended at byte ${cut.bytes}`);
-    assert.match(cut.message, new RegExp(`ends inside the program HELLO at byte ${cut.bytes} of 176\\n$`));
+    assert.match(cut.message, new RegExp(`ends inside the program HELLO at byte ${cut.bytes} of 176: it stops before the program ends; record the whole program\\n$`));
     assert.match(cut.problems, /^the recording ends inside the data at byte \d+$/);
 });
 

@@ -304,7 +304,7 @@ test('a recording cut inside the data: the failure and its place, nothing to dow
         await hear_file(page, at('cut.wav'));
         assert.deepEqual(await listed(page), ['HELLO false']);
         const problem = await page.textContent('#load-programs > li .problem');
-        assert.match(problem, /^zx81load: cut\.wav: the recording ends inside the program HELLO at byte \d+ of 176$/);
+        assert.match(problem, /^zx81load: cut\.wav: the recording ends inside the program HELLO at byte \d+ of 176: it stops before the program ends; record the whole program$/);
         assert.equal(await page.$$eval('#load-programs a.load-p', (links) => links.length), 0);
         for (const link of ['#load-p81', '#load-tzx'])
             assert.equal(await page.getAttribute(link, 'href'), null, `${link} offers a tape of nothing`);
