@@ -31,6 +31,9 @@ inline constexpr char NOTE_STOP[] = "block %u: the tape stops here";
 inline constexpr char NOTE_MORE[] = "block %u: more notes are left out";
 // A tape is followed through its jumps, loops and calls for at most as many
 // blocks and as many bytes of programs as the largest file played straight.
+// A file of more blocks than this is read up to it: each block costs the
+// reading a place in its index, and no tape of ZX81 programs comes near.
+inline constexpr char NOTE_BLOCKS[] = "block %u: the file is read no further: more than 1048576 blocks";
 inline constexpr char NOTE_BOUND[] = "block %u: the tape is followed no further: more than 16777216 blocks or 64 MiB of programs played";
 
 // Why the pulses of a TZX block are not the ZX81's signal.

@@ -40,12 +40,14 @@ std::string extension_of(const std::string& path)
 
 // Reads the programs of a .p81; at a fault, returns false with its reason in
 // error and the offset of the program it is in in fault_at.
-bool read_p81(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error, std::uint64_t& fault_at)
+// Programs past the first most are counted in file.left_out.
+bool read_p81(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error, std::uint64_t& fault_at,
+              std::size_t most)
 {
     std::size_t at = 0;
     while (at < bytes.size()) {
         fault_at = at;
-        const unsigned number = static_cast<unsigned>(file.programs.size() + 1);
+        const unsigned number = static_cast<unsigned>(file.programs.size() + file.left_out + 1);
         tape_entry entry;
         while (at < bytes.size() && entry.name.size() < LONGEST_NAME) {
             entry.name.push_back(bytes[at++]);
@@ -60,7 +62,10 @@ bool read_p81(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
         if (!read_p_file_at(bytes.data() + at, bytes.size() - at, number, entry.data, error))
             return false;
         at += entry.data.size();
-        file.programs.push_back(std::move(entry));
+        if (file.programs.size() < most)
+            file.programs.push_back(std::move(entry));
+        else
+            ++file.left_out;
     }
     return true;
 }
@@ -114,7 +119,8 @@ bool is_tape_file_name(const std::string& path)
     return extension == ".p" || extension == ".81" || extension == ".p81" || extension == ".tzx";
 }
 
-bool read_tape_file(const std::vector<std::uint8_t>& bytes, tape_kind kind, tape_file& file, std::string& error)
+bool read_tape_file(const std::vector<std::uint8_t>& bytes, tape_kind kind, tape_file& file, std::string& error,
+                    std::size_t most)
 {
     file = tape_file{};
     file.kind = kind;
@@ -130,8 +136,8 @@ bool read_tape_file(const std::vector<std::uint8_t>& bytes, tape_kind kind, tape
         }
         break;
     }
-    case tape_kind::p81: read = read_p81(bytes, file, error, fault_at); break;
-    case tape_kind::tzx: read = read_tzx(bytes, file, error, fault_at); break;
+    case tape_kind::p81: read = read_p81(bytes, file, error, fault_at, most); break;
+    case tape_kind::tzx: read = read_tzx(bytes, file, error, fault_at, most); break;
     }
     // The programs before a fault are kept, and the fault said after them.
     if (!read && !file.programs.empty()) {

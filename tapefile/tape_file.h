@@ -6,6 +6,7 @@
 // each program as a block of pulses, the pauses between them, and texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ struct tape_file {
     std::vector<tape_entry> programs;  // in the order of the tape
     std::vector<std::string> notes;    // what was read around the programs (TZX texts, skipped blocks)
     std::string fault;                 // where and why the file stops making sense after its programs; empty: it does not
+    std::uint64_t left_out = 0;        // programs past the most asked for: read and counted, not kept
 };
 
 // The most bytes a P-file can hold: the ZX81's memory from 0x4009 to 0xFFFF.
@@ -70,7 +72,11 @@ bool is_tape_file_name(const std::string& path);
 // Reads a tape file of the kind given. Returns false with the reason in
 // error (one of messages.h's reasons, filled in) when it holds no program
 // before the first fault; a fault after programs is kept in file.fault.
-bool read_tape_file(const std::vector<std::uint8_t>& bytes, tape_kind kind, tape_file& file, std::string& error);
+// Programs past the first most are read as far as telling where they end,
+// and counted in file.left_out, not kept: a file of a million tiny programs
+// costs no more memory than its first few.
+bool read_tape_file(const std::vector<std::uint8_t>& bytes, tape_kind kind, tape_file& file, std::string& error,
+                    std::size_t most = SIZE_MAX);
 
 // The line a player gives the machine: high (signal) or low (silence), from
 // the level before a symbol and the symbol's start (0 an edge, 1 no edge,

@@ -45,8 +45,12 @@ constexpr std::uint16_t PAUSE_AFTER_LAST_MS = 1000;
 // hours holds is refused; the flow is followed for at most as many blocks
 // as the largest file holds, and for programs that hold at most four times
 // the largest file in memory (each program counted with what its record
-// costs besides its bytes); and at most so many notes are kept.
+// costs besides its bytes); and at most so many notes are kept. A file is
+// read for at most MOST_BLOCKS blocks: the index of where each starts is
+// the one cost of the reading that grows with a file of tiny blocks (a
+// file of 16 MiB of loop ends would need 64 MiB for it).
 constexpr std::uint64_t LONGEST_PILOT_PULSES = std::uint64_t{1} << 24;
+constexpr std::size_t MOST_BLOCKS = std::size_t{1} << 20;
 constexpr std::uint64_t MOST_PLAYED = std::uint64_t{16} * 1024 * 1024;
 constexpr std::uint64_t MOST_HELD = std::uint64_t{64} * 1024 * 1024;
 constexpr std::uint64_t ENTRY_COST = 256;
@@ -321,6 +325,8 @@ struct tzx_blocks {
     std::vector<std::uint32_t> starts; // offsets of the blocks' IDs (a file holds at most 16 MiB)
     std::string fault;                 // why the next block cannot be read; empty: the file ends after the last
     std::uint64_t fault_at = 0;        // and where it starts
+    bool cut = false;                  // the file holds more than MOST_BLOCKS blocks: the rest is not read
+    std::uint64_t cut_at = 0;          // where the first block not read starts
 };
 
 tzx_blocks find_blocks(const std::vector<std::uint8_t>& bytes)
@@ -330,6 +336,11 @@ tzx_blocks find_blocks(const std::vector<std::uint8_t>& bytes)
     const std::uint8_t* const end = start + bytes.size();
     const std::uint8_t* p = start + sizeof HEADER + 2;
     while (p < end) {
+        if (blocks.starts.size() == MOST_BLOCKS) {
+            blocks.cut = true;
+            blocks.cut_at = static_cast<std::uint64_t>(p - start);
+            break;
+        }
         const unsigned number = static_cast<unsigned>(blocks.starts.size() + 1);
         const std::uint8_t id = *p;
         std::uint64_t length = 0;
@@ -438,7 +449,8 @@ std::string zx81_unplayable(const std::vector<tape_symbol>& symbols, bool before
     return std::string();
 }
 
-bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error, std::uint64_t& fault_at)
+bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error, std::uint64_t& fault_at,
+              std::size_t most)
 {
     if (bytes.size() < sizeof HEADER + 2 || !std::equal(HEADER, HEADER + sizeof HEADER, bytes.begin())) {
         error = TZX_HEADER;
@@ -450,6 +462,8 @@ bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
     }
     const tzx_blocks blocks = find_blocks(bytes);
     const std::uint64_t count = blocks.starts.size();
+    if (blocks.cut)
+        add_note(file, static_cast<unsigned>(count + 1), message_text(NOTE_BLOCKS, static_cast<unsigned>(count + 1)));
     tzx_flow flow;
     bool level = false; // a player starts with the line low
     // The blocks are played as a player plays them: jumps, loops and calls
@@ -465,8 +479,9 @@ bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
         const std::uint8_t* const body = p + 1;
         const std::uint64_t next = block + 1;
         const std::uint8_t* const body_end = block + 1 < count ? bytes.data() + blocks.starts[block + 1]
-                                                               : bytes.data() + (blocks.fault.empty() ? bytes.size()
-                                                                                                      : blocks.fault_at);
+                                                               : bytes.data() + (blocks.cut ? blocks.cut_at
+                                                                                 : blocks.fault.empty() ? bytes.size()
+                                                                                                        : blocks.fault_at);
         std::uint64_t target = next;
         std::int64_t outside = 0;
         bool inside = true;
@@ -474,7 +489,7 @@ bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
         case GENERALISED_DATA: {
             tape_entry entry;
             entry.pulses.starts_high = level;
-            if (!read_generalised(body + 4, body_end, static_cast<unsigned>(file.programs.size() + 1), number, entry,
+            if (!read_generalised(body + 4, body_end, static_cast<unsigned>(file.programs.size() + file.left_out + 1), number, entry,
                                   error)) {
                 fault_at = blocks.starts[block];
                 return false;
@@ -484,15 +499,20 @@ bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::stri
                 entry.pulses.symbols.clear();
             else
                 entry.not_zx81 = zx81_unplayable(entry.pulses.symbols, entry.pulses.starts_high);
+            // A program left out counts as held: what reading it costs is
+            // bounded as if it were kept.
             flow.held += ENTRY_COST + entry.name.size() + entry.data.size() + 3 * entry.pulses.pilot_runs.size();
-            file.programs.push_back(std::move(entry));
+            if (file.programs.size() < most)
+                file.programs.push_back(std::move(entry));
+            else
+                ++file.left_out;
             break;
         }
         case PAUSE: {
             const std::uint32_t pause = word_at(body);
             if (pause == 0)
                 add_note(file, number, message_text(NOTE_STOP, number));
-            else if (!file.programs.empty())
+            else if (!file.programs.empty() && file.left_out == 0)
                 file.programs.back().pause_ms = static_cast<std::uint32_t>(
                     std::min<std::uint64_t>(std::uint64_t{file.programs.back().pause_ms} + pause, UINT32_MAX));
             level = false;

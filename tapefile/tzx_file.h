@@ -25,7 +25,9 @@ inline constexpr std::uint32_t LONGEST_TZX_PAUSE_MS = 0xFFFF;
 // Reads the programs of a TZX file as a player plays its blocks. Returns
 // false with the reason in error, and the offset of the block it is about
 // in fault_at, at a block that cannot be read.
-bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error, std::uint64_t& fault_at);
+// Programs past the first most are counted in file.left_out, not kept.
+bool read_tzx(const std::vector<std::uint8_t>& bytes, tape_file& file, std::string& error, std::uint64_t& fault_at,
+              std::size_t most);
 
 // A TZX file of the programs, each a generalised data block of the ZX81's
 // symbols with the pause after it, after a text block of description.

@@ -50,7 +50,7 @@ listening_session session;
 // The tape file that the Save part chose last, read: its programs' bytes
 // stay here until the page has copied them out.
 tape_file chosen_tape;
-std::string chosen_text; // the last JSON about it handed out
+std::string chosen_text; // the last JSON or text about it handed out
 
 // The tape file of the programs heard, made last by listener_tape_out.
 std::vector<std::uint8_t> heard_tape;
@@ -328,20 +328,21 @@ const char* listener_check(const std::uint8_t* file, unsigned size)
 // Reads size bytes of a tape file called path (a .p or .81, a .p81 or a
 // TZX: a TZX by its first bytes "ZXTape!", else the kind by the name) as
 // zx81load and zx81list read it, for the Save part to put its programs on
-// tape. JSON of its kind ("p", "p81" or "tzx"), its programs in the order
-// of the tape (each name as text, its length up to E_LINE, the surplus cut
-// after it, the pause after it on a TZX, and why the machine would not load
-// a TZX block as its pulses play, empty when it would) and the notes of what was
-// read around them; or of its kind and the reason it cannot be read
-// ("error").
-// The bytes of each program are read back with listener_tape_data.
-const char* listener_tape(const std::uint8_t* file, unsigned size, const char* path)
+// tape, keeping at most most programs. JSON of its kind ("p", "p81" or
+// "tzx"), the programs it holds in all ("count", those past most counted
+// only), the programs kept in the order of the tape (each name as text, its
+// length up to E_LINE, the surplus cut after it and the pause after it on a
+// TZX) and the notes of what was read around them; or of its kind and the
+// reason it cannot be read ("error"). The bytes of each program are read
+// back with listener_tape_data, and whether the machine would load a TZX
+// block as its pulses play with listener_tape_verdict.
+const char* listener_tape(const std::uint8_t* file, unsigned size, const char* path, unsigned most)
 {
     const std::vector<std::uint8_t> bytes(file, file + size);
     const tape_kind kind = tape_kind_of(path, bytes);
     const char* word = kind == tape_kind::tzx ? "tzx" : kind == tape_kind::p81 ? "p81" : "p";
     std::string error;
-    if (!read_tape_file(bytes, kind, chosen_tape, error)) {
+    if (!read_tape_file(bytes, kind, chosen_tape, error, most)) {
         chosen_tape = tape_file{};
         chosen_text = "{\"kind\":" + json_string(word) + ",\"error\":" + json_string(error) + "}";
         return chosen_text.c_str();
@@ -353,9 +354,7 @@ const char* listener_tape(const std::uint8_t* file, unsigned size, const char* p
         programs += "{\"name\":" + json_string(name_text(entry.name)) +
                     ",\"length\":" + json_number(std::uint64_t{entry.data.size()}) +
                     ",\"surplus\":" + json_number(std::uint64_t{entry.surplus}) +
-                    ",\"pause_ms\":" + json_number(std::uint64_t{entry.pause_ms}) +
-                    ",\"not_zx81\":" + json_string(kind == tape_kind::tzx ? machine_verdict(entry) : entry.not_zx81) +
-                    "}";
+                    ",\"pause_ms\":" + json_number(std::uint64_t{entry.pause_ms}) + "}";
     }
     std::string notes;
     for (const std::string& note : chosen_tape.notes) {
@@ -363,7 +362,24 @@ const char* listener_tape(const std::uint8_t* file, unsigned size, const char* p
             notes += ',';
         notes += json_string(note);
     }
-    chosen_text = "{\"kind\":" + json_string(word) + ",\"programs\":[" + programs + "],\"notes\":[" + notes + "]}";
+    chosen_text = "{\"kind\":" + json_string(word) +
+                  ",\"count\":" + json_number(std::uint64_t{chosen_tape.programs.size() + chosen_tape.left_out}) +
+                  ",\"programs\":[" + programs + "],\"notes\":[" + notes + "]}";
+    return chosen_text.c_str();
+}
+
+// Why the machine would not load the program with the given number (from 0)
+// of the tape file read last as its pulses play, as zx81load hears a TZX
+// block; empty when it would, and for a .p81 or P-file, whose programs
+// have no pulses of their own. It plays the program's pulses, so the page
+// asks only of a tape it is going to make.
+const char* listener_tape_verdict(unsigned index)
+{
+    chosen_text.clear();
+    if (index < chosen_tape.programs.size()) {
+        const tape_entry& entry = chosen_tape.programs[index];
+        chosen_text = chosen_tape.kind == tape_kind::tzx ? machine_verdict(entry) : entry.not_zx81;
+    }
     return chosen_text.c_str();
 }
 

@@ -233,6 +233,52 @@ TEST(tape_file, a_tape_that_never_ends_is_followed_for_a_bounded_number_of_block
     EXPECT_GT(read.programs.size(), 1000u);
 }
 
+TEST(tape_file, a_file_of_more_blocks_than_are_indexed_is_read_up_to_them)
+{
+    // A program, then loop ends past the most blocks indexed, each a byte:
+    // the program is read and the rest cut with a note, whose block is the
+    // first one not read.
+    bytes file = tzx(program_block("A"));
+    append(file, bytes((std::size_t{1} << 20) + 5, 0x25));
+    tape_file read;
+    std::string error;
+    ASSERT_TRUE(read_tape_file(file, tape_kind::tzx, read, error)) << error;
+    EXPECT_EQ(played_names(read), "A");
+    EXPECT_EQ(read.fault, "");
+    ASSERT_EQ(read.notes.size(), 1u);
+    EXPECT_EQ(read.notes[0], "block 1048577: the file is read no further: more than 1048576 blocks");
+}
+
+TEST(tape_file, programs_past_the_most_asked_for_are_counted_not_kept)
+{
+    std::vector<tape_entry> five;
+    for (const char* name : {"A", "B", "C", "D", "E"})
+        five.push_back(entry(name, 13, 0));
+    five[1].pause_ms = 700;
+    five[2].pause_ms = 300;
+    for (const tape_kind kind : {tape_kind::p81, tape_kind::tzx}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        bytes file = write_tape_file(five, kind, "");
+        tape_file read;
+        std::string error;
+        ASSERT_TRUE(read_tape_file(file, kind, read, error, 2)) << error;
+        EXPECT_EQ(played_names(read), "AB");
+        EXPECT_EQ(read.left_out, 3u);
+        if (kind == tape_kind::tzx) {
+            EXPECT_EQ(read.programs[1].pause_ms, 700u); // not C's pause added to it
+        }
+        // A fault after the programs left out names the program by its
+        // place in the file.
+        append(file, {kind == tape_kind::tzx ? std::uint8_t{0x19} : std::uint8_t{0xA6}, 1, 2});
+        ASSERT_TRUE(read_tape_file(file, kind, read, error, 2)) << error;
+        EXPECT_EQ(read.left_out, 3u);
+        EXPECT_NE(read.fault, "");
+        if (kind == tape_kind::p81) {
+            EXPECT_NE(read.fault.find("program 6 ends after 2 bytes"), std::string::npos) << read.fault;
+        }
+    }
+}
+
 TEST(tape_file, programs_before_a_fault_are_kept_and_the_fault_placed)
 {
     struct row {

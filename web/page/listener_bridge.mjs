@@ -20,6 +20,8 @@ function text_in_module(module, text, use) {
 
 function bytes_in_module(module, bytes, use) {
     const pointer = module._malloc(Math.max(1, bytes.length));
+    if (!pointer)
+        throw new Error(`no room for ${bytes.length.toLocaleString('en')} bytes in the page's memory`);
     module.HEAPU8.set(bytes, pointer);
     try {
         return use(pointer);
@@ -148,15 +150,28 @@ export function check_p_file(module, bytes) {
 }
 
 // A tape file (.p, .81, .p81 or TZX) called name, read by the listener
-// module (module) as zx81load and zx81list read it: { kind ('p', 'p81' or
-// 'tzx'), programs: [{ name, length, surplus, pause_ms, not_zx81, bytes }],
-// notes }, or { error } with the reason it cannot be read.
-export function read_tape_file(module, bytes, name) {
+// module (module) as zx81load and zx81list read it, keeping at most most
+// programs: { kind ('p', 'p81' or 'tzx'), count (the programs it holds,
+// those past most counted only), programs: [{ name, length, surplus,
+// pause_ms, bytes }], notes }, or { error } with the reason it cannot be
+// read.
+export function read_tape_file(module, bytes, name, most = 0xffffffff) {
     const tape = bytes_in_module(module, bytes, (pointer) => text_in_module(module, name, (name_pointer) =>
-        JSON.parse(module.UTF8ToString(module._listener_tape(pointer, bytes.length, name_pointer)))));
+        JSON.parse(module.UTF8ToString(module._listener_tape(pointer, bytes.length, name_pointer, most)))));
     tape.programs?.forEach((program, number) => {
         const data = module._listener_tape_data(number);
         program.bytes = module.HEAPU8.slice(data, data + program.length);
+    });
+    return tape;
+}
+
+// Each program of the tape file read last (tape, as read_tape_file gave it)
+// with not_zx81: why the machine would not load its TZX block as its pulses
+// play, empty when it would. It plays every program's pulses: a tape the
+// page is not going to make is not asked about.
+export function add_verdicts(module, tape) {
+    tape.programs.forEach((program, number) => {
+        program.not_zx81 = tape.kind === 'tzx' ? module.UTF8ToString(module._listener_tape_verdict(number)) : '';
     });
     return tape;
 }

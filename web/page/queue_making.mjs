@@ -13,8 +13,19 @@ import { end_making, make_tape, show_made_part, show_making, stop_making } from 
 import { show_nothing, show_stream } from './tape_output.mjs';
 import { draw_queue_overview, draw_zoom } from './tape_picture.mjs';
 import { stop_playing } from './tape_playing.mjs';
-import { is_held, joined_tape, programs_to_make } from './tape_queue.mjs';
+import { is_held, joined_tape, programs_to_make, too_long_for_a_tape } from './tape_queue.mjs';
 import { attenuated } from './level_ladder.mjs';
+
+// zx81save's settings as numbers, for the time the tape would play: as
+// typed, or the default of a field that holds no whole number.
+export function tape_settings(save) {
+    const settings = {};
+    for (const input of save.settings) {
+        const text = input.value.trim();
+        settings[input.dataset.key] = Number(/^\d+$/.test(text) ? text : input.dataset.default);
+    }
+    return settings;
+}
 
 export async function make_queue_tape(save) {
     stop_playing(save);
@@ -30,6 +41,16 @@ export async function make_queue_tape(save) {
     }
     const args = setting_options(save);
     $('save-command').textContent = programs.length > 0 ? queue_command(save.queue, args) : '';
+    // The settings may have made the tape longer than a cassette holds.
+    const too_long = too_long_for_a_tape(programs, tape_settings(save));
+    $('save-problems').hidden = !too_long;
+    if (too_long) {
+        $('save-problems-words').textContent = too_long;
+        $('save-findings').replaceChildren();
+        $('save-anyway-line').hidden = true;
+        show_nothing(save, 'no tape');
+        return;
+    }
     if (programs.length === 0 || programs.some(is_held)) {
         show_nothing(save, 'no tape');
         return;

@@ -5,13 +5,14 @@
 
 import { $, inert_without_href } from './dom.mjs';
 import { single_command } from './command_lines.mjs';
-import { is_tape_file, check_p_file, ladder_programs, read_tape_file } from './listener_bridge.mjs';
+import { add_verdicts, is_tape_file, check_p_file, ladder_programs, read_tape_file } from './listener_bridge.mjs';
 import { EXAMPLE_BYTES, EXAMPLE_NAME } from './example_program.mjs';
 import { LADDER_FILE, ladder_tape } from './level_ladder.mjs';
 import { choose_tape, queue_pressed } from './queue_list.mjs';
-import { make_queue_tape } from './queue_making.mjs';
+import { make_queue_tape, tape_settings } from './queue_making.mjs';
 import { refuse_file, show_check } from './save_check.mjs';
 import { show_messages } from './save_messages.mjs';
+import { MOST_PROGRAMS, too_long_for_a_tape, too_many_for_a_tape } from './tape_queue.mjs';
 import { check_setting, derived_name, name_on_tape, options, reset_settings, settings_valid } from './save_settings.mjs';
 import { program_segments } from './sound_bytes.mjs';
 import { end_making, make_tape, show_made_part, show_making, stop_making } from './tape_making.mjs';
@@ -123,11 +124,24 @@ export async function choose(save, file) {
             refuse_file(save, `This file cannot be read here (${error.message || error}). Choose it again.`);
         return;
     }
-    save.checker ??= globalThis.createTapeListener();
-    const checker = await save.checker;
-    if (chosen !== save.chosen)
-        return;
-    const tape = read_tape_file(checker, bytes, file.name);
+    let checker;
+    let tape;
+    try {
+        save.checker ??= globalThis.createTapeListener();
+        checker = await save.checker;
+        if (chosen !== save.chosen)
+            return;
+        tape = read_tape_file(checker, bytes, file.name, MOST_PROGRAMS);
+        if (tape.kind !== 'p' && !tape.error) {
+            const refusal = too_many_for_a_tape(tape.kind, tape.count) ??
+                too_long_for_a_tape(tape.programs, tape_settings(save));
+            if (refusal)
+                return refuse_file(save, refusal);
+            add_verdicts(checker, tape);
+        }
+    } catch (error) {
+        return module_failed(save, chosen, error);
+    }
     if (tape.kind !== 'p')
         return tape.error ? refuse_file(save, `This ${tape.kind === 'tzx' ? 'TZX' : '.p81'} file cannot be read as a tape ` +
             `of ZX81 programs: ${tape.error}. It may be damaged, or of another kind.`) : choose_tape(save, file.name, tape, checker);
@@ -141,7 +155,12 @@ export async function choose(save, file) {
             'loads, are left off the tape.';
         $('save-surplus').hidden = false;
     }
-    const check = check_p_file(checker, bytes);
+    let check;
+    try {
+        check = check_p_file(checker, bytes);
+    } catch (error) {
+        return module_failed(save, chosen, error);
+    }
     save.file = { name: file.name, bytes, check, anyway: false, surplus };
     save.name_typed = false;
     save.name_input.value = derived_name(file.name);
@@ -151,6 +170,17 @@ export async function choose(save, file) {
         convert(save);
     else
         show_nothing(save, 'no tape');
+}
+
+// The listener module failed while it read or checked the chosen file (it
+// ran out of memory, or stopped): the page says so in words, and the next
+// file is read by a new instance, for a module that failed answers no more.
+function module_failed(save, chosen, error) {
+    save.checker = null;
+    if (chosen !== save.chosen)
+        return;
+    refuse_file(save, 'This file could not be read here: the page ran short of memory or stopped while reading ' +
+        `it (${error?.message || error}). Try a smaller file, or the same file on a computer.`);
 }
 
 // Makes the tape of what is chosen at the settings and name as they stand:

@@ -16,6 +16,77 @@ import { SAMPLE_RATE, SILENCE } from './sound_bytes.mjs';
 // user types LOAD "" (or LOAD "NAME") and NEWLINE, which takes a moment.
 export const PAUSE_SAMPLES = 2 * SAMPLE_RATE;
 
+// The longest tape the page makes: 2 hours, what a C120 cassette holds
+// (an hour each side).
+export const LONGEST_TAPE_SECONDS = 2 * 60 * 60;
+
+// The most programs a tape of LONGEST_TAPE_SECONDS holds: the PAUSE_SAMPLES
+// between each two alone fill it with one more than this.
+export const MOST_PROGRAMS = Math.floor(LONGEST_TAPE_SECONDS * SAMPLE_RATE / PAUSE_SAMPLES) + 1;
+
+// The samples of a bit in zx81save's stream, as measured in it: the silence
+// before it (setting p for a 1, q for a 0), the pulses (58 samples for a 1,
+// 26 for a 0) and the extra silence sample after settings 1 and 0 of a
+// hundred bits.
+const ONE_PULSES = 58;
+const ZERO_PULSES = 26;
+
+// How long the tape of programs would play, in seconds, at settings
+// ({ i, o, p, q, 1, 0 } as numbers, zx81save's settings): each program's
+// lead-in and lead-out silence, its name on tape and its bytes at 8 bits a
+// byte of the mean of a 1 and a 0 (the bytes' own bits make it a little
+// longer or shorter), and PAUSE_SAMPLES between each two.
+export function tape_seconds(programs, settings) {
+    const one = settings.p + ONE_PULSES + settings[1] / 100;
+    const zero = settings.q + ZERO_PULSES + settings[0] / 100;
+    const per_byte = 8 * (one + zero) / 2;
+    const lead = 1000 * (settings.i + settings.o);
+    let samples = PAUSE_SAMPLES * Math.max(0, programs.length - 1);
+    for (const program of programs)
+        samples += lead + per_byte * (tape_name_of(program.name).length + program.length);
+    return samples / SAMPLE_RATE;
+}
+
+// Hours and minutes, as a person says them: "22 hours 41 minutes".
+export function hours_and_minutes(seconds) {
+    const minutes = Math.round(seconds / 60);
+    const hours = Math.floor(minutes / 60);
+    const parts = [];
+    if (hours > 0)
+        parts.push(`${hours.toLocaleString('en')} hour${hours === 1 ? '' : 's'}`);
+    if (minutes % 60 > 0 || hours === 0)
+        parts.push(`${minutes % 60} minute${minutes % 60 === 1 ? '' : 's'}`);
+    return parts.join(' ');
+}
+
+// Why no tape is made of programs at settings (as tape_seconds takes
+// them), in words, when it would play longer than LONGEST_TAPE_SECONDS;
+// null when it fits.
+export function too_long_for_a_tape(programs, settings) {
+    const seconds = tape_seconds(programs, settings);
+    if (seconds <= LONGEST_TAPE_SECONDS)
+        return null;
+    const count = programs.length;
+    const fit = Math.max(1, Math.floor(count * LONGEST_TAPE_SECONDS / seconds));
+    return `${count === 1 ? 'This program' : `These ${count.toLocaleString('en')} programs`} would make ` +
+        `${hours_and_minutes(seconds)} of tape, and a cassette holds 2 hours at the most (a C120, an hour each ` +
+        'side), so no tape is made of them.' + (count > 1 ? ` Split the file into smaller ones of about ` +
+        `${fit.toLocaleString('en')} programs each, and make a tape of each.` : ' Shorter silences under Advanced ' +
+        'make a shorter tape.');
+}
+
+// Why the page takes no programs of a tape file (kind, as read_tape_file
+// names it) holding count programs, when a tape cannot hold so many; null
+// when it can.
+export function too_many_for_a_tape(kind, count) {
+    if (count <= MOST_PROGRAMS)
+        return null;
+    return `This ${kind === 'tzx' ? 'TZX' : '.p81'} file holds ${count.toLocaleString('en')} programs. A cassette ` +
+        `holds 2 hours of tape, and with ${PAUSE_SAMPLES / SAMPLE_RATE} seconds of silence between programs no ` +
+        `more than ${MOST_PROGRAMS.toLocaleString('en')} fit on one, so the page takes no more than that. Split ` +
+        'the file into smaller ones, and make a tape of each.';
+}
+
 // The name a program goes on tape with: its own, as the file gives it,
 // when zx81save can write it (letters and digits); else its letters and
 // digits alone.
