@@ -1,9 +1,9 @@
 # Writes the one page: the HTML of the page with its marks replaced by the
-# style sheet, the two modules (zx81save and zx81load's hearing in
+# style sheet (the font's rules first, then the page's own), the two modules (zx81save and zx81load's hearing in
 # WebAssembly) and the page's script (the modules of web/page/, bundled
 # into one by esbuild).
 # Run by the build as:
-#   cmake -DPAGE= -DSTYLE= -DMODULE= -DLISTENER= -DSCRIPT= -DOUTPUT= -P
+#   cmake -DPAGE= -DSTYLE= -DFONT= -DMODULE= -DLISTENER= -DSCRIPT= -DOUTPUT= -P
 #
 # The marks are comments of their own line in the page:
 #   /* @STYLE@ */    inside <style>
@@ -14,14 +14,16 @@
 # stops the build instead of breaking the page.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(part PAGE STYLE MODULE LISTENER SCRIPT OUTPUT)
+foreach(part PAGE STYLE FONT MODULE LISTENER SCRIPT OUTPUT)
   if(NOT DEFINED ${part})
     message(FATAL_ERROR "assemble_page.cmake: -D${part}= is missing")
   endif()
 endforeach()
 
 file(READ "${PAGE}" page)
+file(READ "${FONT}" font)
 file(READ "${STYLE}" style)
+string(PREPEND style "${font}")
 file(READ "${MODULE}" module)
 file(READ "${LISTENER}" listener)
 file(READ "${SCRIPT}" script)
