@@ -208,7 +208,9 @@ double listener_heard_seconds()
 }
 
 // The program with the given number (from 0) as JSON, with its failure line
-// for the recording called path as zx81load would print it.
+// for the recording called path as zx81load would print it. Whether it is
+// noise, which the machine gives up on and listens on after, depends on the
+// programs that load after it too: it is final once the end is heard.
 const char* listener_program(unsigned index, const char* path)
 {
     if (index >= session.programs.size())
@@ -246,6 +248,7 @@ const char* listener_program(unsigned index, const char* path)
                    ",\"advice_pending\":" + (advice_pending ? "true" : "false") +
                    ",\"at_risk\":" + json_number(std::uint64_t{listed.at_risk.size()}) +
                    ",\"heard_anyway\":" + (listed.heard_anyway ? "true" : "false") +
+                   ",\"noise\":" + (is_noise(listed, session.programs) ? "true" : "false") +
                    ",\"rest\":" + json_rest(listed.rest) +
                    ",\"message\":" + json_string(listed_message(path, listed, inverted)) +
                    ",\"listing\":" + json_string(program_listing_text(index + 1, listed, check)) +

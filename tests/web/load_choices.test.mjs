@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
-import { HELLO, RAW_INPUT, path_from_environment, run_native, sox } from './helpers.mjs';
+import { HELLO, RAW_INPUT, path_from_environment, run_native, run_native_load, sox } from './helpers.mjs';
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
 const folder = mkdtempSync(join(tmpdir(), 'zx81tape-load-choices-'));
@@ -113,4 +113,25 @@ test('with "Invert the polarity" ticked the sound is turned over before it is he
     const loud = heard[0].findIndex((sample) => Math.abs(sample) > 0.5);
     assert.ok(loud >= 0, 'the first block holds the pulses');
     assert.equal(heard[1][loud], -heard[0][loud]);
+});
+
+test('noise the machine gives up on is a brief line under the programs, not a program that fails', async () => {
+    // Pink noise before the tape, which the machine starts to read as a
+    // name and times out on; zx81load --list names it as noise too.
+    sox('-R', '-n', '-r', '22050', '-c', '1', '-b', '8', '-e', 'unsigned', at('noise.wav'), 'synth', '0.6', 'pinknoise', 'vol', '0.9');
+    sox(...RAW_INPUT, at('hello.raw'), at('tape.wav'));
+    sox(at('noise.wav'), at('tape.wav'), at('noise_first.wav'));
+    const native = run_native_load('--list', at('noise_first.wav'));
+    assert.match(native.printed, /^noise at [\d.]+ to [\d.]+ seconds: the machine starts to read it and gives up$/m);
+
+    const page = await open_page_in(browser.context, origin, PHONE);
+    await hear_file(page, 'noise_first.wav');
+    assert.deepEqual(await listed(page), ['HELLO true']);
+    assert.equal(await page.textContent('#load-message'), '1 program found: it loads.');
+    assert.match(await page.textContent('#load-noise'),
+        /^Noise at [\d.]+ to [\d.]+ s: the machine starts to read it and gives up, then listens on\./);
+    await page.locator('#load-programs').evaluate((list) => list.scrollIntoView());
+    await page.screenshot({ path: join(path_from_environment('ZX81TAPE_RESULTS'), 'zx81tape-noise-390x844.png') });
+    assert.deepEqual(page.errors, []);
+    await page.close();
 });

@@ -96,6 +96,20 @@ function bits_row(value, bits) {
     return row;
 }
 
+// Noise the machine started to read as a name and gave up on, listening on
+// after it: no program, and no reason a load fails. Once the whole
+// recording is heard (whether it is noise depends on the programs that load
+// after it), its item leaves the list for a brief line under it.
+export function show_noise(load) {
+    const noise = load.items.filter((item) => item.program?.noise);
+    for (const item of noise)
+        item.element.remove();
+    $('load-noise').replaceChildren(...noise.map(({ program }) => make_element('li', '',
+        `Noise at ${program.start.toFixed(2)} to ${program.end.toFixed(2)} s: the machine starts to read it ` +
+        'and gives up, then listens on. It does not stop a load.')));
+    $('load-noise').hidden = noise.length === 0;
+}
+
 // A program that loads only with the polarity inverted (found, as the
 // hearing describes it), at the end of the list.
 export function add_inverted(found) {

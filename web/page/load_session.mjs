@@ -7,7 +7,7 @@
 
 import { $, offer_link, say_in, withdraw_link } from './dom.mjs';
 import { make_listener } from './listener_bridge.mjs';
-import { add_inverted, add_program, update_program } from './load_list.mjs';
+import { add_inverted, add_program, show_noise, update_program } from './load_list.mjs';
 import { draw_soon, keep_peaks } from './load_picture.mjs';
 import { next_turn } from './next_turn.mjs';
 
@@ -68,6 +68,8 @@ function clear_heard(load, path) {
     Object.assign(load, { path, heard: 0, peaks: [], peak: 0, peak_left: 0, shown: 0, items: [], urls: [] });
     $('load-programs').replaceChildren();
     $('load-programs').dataset.finished = 'false';
+    $('load-noise').replaceChildren();
+    $('load-noise').hidden = true;
     $('load-none').hidden = false;
     withdraw_link($('load-take'));
     forget_tape_files();
@@ -115,6 +117,11 @@ export function hear(load, samples) {
 // verdict in words, and the tape files.
 function finish(load) {
     show_programs(load, load.listener.end());
+    // Whether a failure is noise is known now, at the end.
+    for (const item of load.items)
+        if (!item.program.loads)
+            update_program(load, item);
+    show_noise(load);
     const inverted = load.listener.inverted();
     for (const found of inverted)
         add_inverted(found);
@@ -149,7 +156,7 @@ function forget_tape_files() {
 // and the kind of box.
 function found_text(path, items, inverted_loads) {
     const inverted = inverted_loads.length;
-    const programs = items.filter((item) => item.program);
+    const programs = items.filter((item) => item.program && !item.program.noise);
     const loading = programs.filter((item) => item.program.loads).length;
     const found = programs.length + inverted;
     const lossy = LOSSY.test(path) && loading < found ?
