@@ -340,6 +340,9 @@ int write_heard_programs(const load_request& request, hearing_run& run)
     std::vector<double> ends;
     bool all_load = !listed.empty();
     for (const listed_program& entry : listed) {
+        // Noise the machine gave up on is no program, and no failure.
+        if (is_noise(entry, listed))
+            continue;
         const bool clean = entry.loads && entry.at_risk.empty();
         all_load = all_load && clean;
         if (!clean) {

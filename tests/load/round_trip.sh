@@ -260,6 +260,11 @@ noise_before) # a burst of noise before the program, which the machine
     grep -q '^noise at [0-9.]* to [0-9.]* seconds: the machine starts to read it and gives up$' list.txt ||
         fail "no noise line: $(cat list.txt)"
     expect_load both.wav GAME
+    # A .p81 of what loads holds the program alone, and the noise is no failure.
+    "$load" both.wav all.p81 >out.txt 2>err.txt || fail "both.wav to all.p81: status $?: $(cat err.txt)"
+    [ ! -s err.txt ] || fail "both.wav to all.p81 says: $(cat err.txt)"
+    { printf '\054\046\062\252'; cat GAME.p; } >expected.p81
+    cmp -s all.p81 expected.p81 || fail "all.p81 is not GAME alone"
     { head -c 27000 GAME.raw; silence 30000; cat GAME.raw; } >early.raw
     "$load" --list early.raw >list.txt 2>err.txt && fail "--list of early.raw: status 0"
     grep -qx "program 1: GAME" list.txt && grep -qx "  length    not known, does not load" list.txt ||
