@@ -1,8 +1,9 @@
 // The Load part's choices and its words when a recording holds no program,
 // in chromium at a phone's size: the tape on the second channel of a
-// stereo file is named and then heard from the channel chosen; an empty
-// file and a file of silence are said as such; and "Invert the polarity"
-// turns the sound over before it is heard.
+// stereo file is named and then heard from the channel chosen; WAV files of
+// every coding the page reads itself are heard as zx81load hears them; an
+// empty file and a file of silence are said as such; and "Invert the
+// polarity" turns the sound over before it is heard.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -10,7 +11,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
-import { HELLO, RAW_INPUT, path_from_environment, run_native, run_native_load, sox } from './helpers.mjs';
+import { HELLO, RAW_INPUT, path_from_environment, program_bytes, run_native, run_native_load, sox } from './helpers.mjs';
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
 const folder = mkdtempSync(join(tmpdir(), 'zx81tape-load-choices-'));
@@ -21,6 +22,11 @@ writeFileSync(at('hello.raw'), run_native('hello.p', HELLO(), ['hello.raw']).str
 sox(...RAW_INPUT, at('hello.raw'), '-r', '44100', '-b', '16', '-c', '2', at('right.wav'), 'remix', '0', '1');
 sox('-n', '-r', '44100', '-b', '16', '-c', '1', at('empty.wav'), 'trim', '0', '0');
 sox('-n', '-r', '44100', '-b', '16', '-c', '1', at('silence.wav'), 'trim', '0', '2');
+
+// Two programs one after the other, the second of random bytes (which
+// loads, its check aside).
+writeFileSync(at('second.raw'), run_native('second.p', program_bytes(300, 5), ['second.raw', '-fSECOND']).stream);
+writeFileSync(at('two.raw'), Buffer.concat([readFileSync(at('hello.raw')), readFileSync(at('second.raw'))]));
 
 let server;
 let origin;
@@ -38,7 +44,9 @@ after(async () => {
 });
 
 async function hear_file(page, name) {
-    await page.setInputFiles('#load-file', { name, mimeType: 'application/octet-stream', buffer: readFileSync(at(name)) });
+    // By its path: chromium reads the file itself, which is quicker than
+    // its bytes sent through playwright.
+    await page.setInputFiles('#load-file', at(name));
     await page.waitForSelector('#load-programs[data-finished="true"]', { state: 'attached', timeout: 60000 });
     await page.waitForSelector('#load-listen:enabled');
 }
@@ -54,6 +62,46 @@ test('the tape on channel 2 is named, and heard once channel 2 is chosen', async
     await page.selectOption('#load-channel', '2');
     await hear_file(page, 'right.wav');
     assert.deepEqual(await listed(page), ['HELLO true']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+});
+
+// The programs zx81load --list finds on a recording, as the page lists
+// them: name and verdict.
+function listed_by_native(...args) {
+    const programs = [];
+    for (const line of run_native_load('--list', ...args).printed.split('\n')) {
+        const program = /^program \d+: (.*)$/.exec(line);
+        if (program)
+            programs.push(program[1]);
+        const length = /^ {2}length {4}.*, (loads|does not load)$/.exec(line);
+        if (length)
+            programs[programs.length - 1] += length[1] === 'loads' ? ' true' : ' false';
+    }
+    return programs;
+}
+
+test('a WAV of each coding the page reads itself is heard as zx81load hears it', async () => {
+    const page = await open_page_in(browser.context, origin, PHONE);
+    // Each row: the file, sox's options and effects for it, and the channel
+    // heard. The tape is on every channel but the last of a file of three,
+    // which is silent; at 8 kHz the machine's timing is lost.
+    const rows = [
+        ['u8.wav', ['-r', '22050', '-e', 'unsigned-integer', '-b', '8'], [], 1],
+        ['s24.wav', ['-r', '48000', '-e', 'signed-integer', '-b', '24'], [], 1],
+        ['s32-stereo.wav', ['-r', '64000', '-e', 'signed-integer', '-b', '32', '-c', '2'], [], 2],
+        ['f32-three.wav', ['-r', '44100', '-e', 'floating-point', '-b', '32'], ['remix', '1', '1', '0'], 2],
+        ['f64.wav', ['-r', '32000', '-e', 'floating-point', '-b', '64'], [], 1],
+        ['s16-8k.wav', ['-r', '8000', '-e', 'signed-integer', '-b', '16'], [], 1],
+    ];
+    for (const [name, coding, effects, channel] of rows) {
+        sox(...RAW_INPUT, at('two.raw'), ...coding, at(name), ...effects);
+        await page.selectOption('#load-channel', String(Math.min(channel, 2)));
+        await hear_file(page, name);
+        const native = listed_by_native('--channel', String(channel), at(name));
+        assert.ok(native.length > 0, name);
+        assert.deepEqual(await listed(page), native, name);
+    }
     assert.deepEqual(page.errors, []);
     await page.close();
 });

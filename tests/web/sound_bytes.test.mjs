@@ -2,7 +2,9 @@
 // in node: the WAV header it writes, read back by sox; the rate it finds in
 // the headers of WAV and FLAC files that sox writes, and of a WAV with a
 // chunk of odd length before its format; zx81save's raw samples as the
-// hearing takes them; and where a stream's name and program lie.
+// hearing takes them; the samples of WAV files of every coding the page
+// reads itself, and of broken ones; and where a stream's name and program
+// lie.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -14,7 +16,8 @@ import { pathToFileURL } from 'node:url';
 import { path_from_environment, random_bytes, sox } from './helpers.mjs';
 
 const {
-    SILENCE, first_sound, header_rate, last_sound, program_segments, raw_samples, wav_header,
+    SILENCE, first_sound, header_rate, last_sound, program_segments, raw_samples, read_wav_frames, wav_header,
+    wav_layout,
 } = await import(pathToFileURL(join(path_from_environment('ZX81TAPE_SOURCE'), 'web/page/sound_bytes.mjs')).href);
 
 const folder = mkdtempSync(join(tmpdir(), 'zx81tape-sound-bytes-'));
@@ -93,4 +96,140 @@ test('where a stream sounds, across its chunks, and where its name and program l
     // An empty file that zx81save refused leaves the name no length.
     assert.deepEqual(program_segments(result, { status: 255, chunks: [], length: 0 }),
         { start: 0, first: 2, name_end: 2, end: 8, length: 10 });
+});
+
+// A WAV read as the page reads it: the layout, then every frame of one
+// channel (from 0) in steps of step frames. null when the page leaves the
+// file to the browser.
+function read_whole(bytes, channel = 0, step = 1000) {
+    const layout = wav_layout(new Uint8Array(bytes));
+    if (!layout)
+        return null;
+    const samples = new Float32Array(layout.frames);
+    const peaks = new Array(layout.channels).fill(0);
+    for (let first = 0; first < layout.frames; first += step) {
+        const end = Math.min(layout.frames, first + step);
+        read_wav_frames(new Uint8Array(bytes), layout, channel, first, end, samples.subarray(first, end), peaks);
+    }
+    return { layout, samples: [...samples], peaks };
+}
+
+// The same samples in every channel count and coding: multiples of 1/128,
+// which every coding holds exactly, each channel its own.
+const FRAMES = 300;
+const source_sample = (frame, channel) => (((frame * 37 + channel * 101) % 256) - 128) / 128;
+const source_channel = (channel) => Array.from({ length: FRAMES }, (_, frame) => source_sample(frame, channel));
+
+test('a WAV of every coding and channel count that sox writes is read as the samples it holds', () => {
+    // Each row: sox's encoding and bits; 8-bit is unsigned, wider integers
+    // signed, and sox writes an extensible format chunk past 16 bits or 2
+    // channels.
+    const codings = [['unsigned-integer', 8], ['signed-integer', 16], ['signed-integer', 24], ['signed-integer', 32],
+        ['floating-point', 32], ['floating-point', 64]];
+    for (const channels of [1, 2, 3]) {
+        const interleaved = new Float32Array(FRAMES * channels);
+        for (let frame = 0; frame < FRAMES; ++frame)
+            for (let c = 0; c < channels; ++c)
+                interleaved[frame * channels + c] = source_sample(frame, c);
+        writeFileSync(at('source.f32'), Buffer.from(interleaved.buffer));
+        for (const [encoding, bits] of codings) {
+            const label = `${channels} channels, ${encoding} ${bits}`;
+            sox('-t', 'raw', '-r', '44100', '-e', 'floating-point', '-b', '32', '-c', String(channels), at('source.f32'),
+                '-D', '-e', encoding, '-b', String(bits), at('coded.wav'));
+            const bytes = readFileSync(at('coded.wav'));
+            for (let channel = 0; channel < channels; ++channel) {
+                const read = read_whole(bytes, channel, 7);
+                assert.ok(read, label);
+                assert.equal(read.layout.rate, 44100, label);
+                assert.equal(read.layout.channels, channels, label);
+                assert.deepEqual(read.samples, source_channel(channel), `${label}, channel ${channel + 1}`);
+                assert.deepEqual(read.peaks, Array.from({ length: channels }, () => 1), label);
+            }
+        }
+    }
+});
+
+// A WAV of 16-bit mono samples, its chunks as given: [id, body] each, the
+// size written as body's length unless given as a third.
+function riff(chunks) {
+    const parts = [];
+    for (const [id, body, size = body.length] of chunks) {
+        const head = Buffer.alloc(8);
+        head.write(id, 0, 'latin1');
+        head.writeUInt32LE(size >>> 0, 4);
+        parts.push(head, body, Buffer.alloc(body.length % 2));
+    }
+    const content = Buffer.concat(parts);
+    const head = Buffer.alloc(12);
+    head.write('RIFF', 0, 'latin1');
+    head.writeUInt32LE(4 + content.length, 4);
+    head.write('WAVE', 8, 'latin1');
+    return Buffer.concat([head, content]);
+}
+const format = (coding = 1, channels = 1, bits = 16, frame = (channels * bits) / 8) => {
+    const body = Buffer.alloc(16);
+    body.writeUInt16LE(coding, 0);
+    body.writeUInt16LE(channels, 2);
+    body.writeUInt32LE(8000, 4);
+    body.writeUInt32LE(8000 * frame, 8);
+    body.writeUInt16LE(frame, 12);
+    body.writeUInt16LE(bits, 14);
+    return body;
+};
+const int16 = (...values) => Buffer.from(new Int16Array(values).buffer);
+
+test('a broken or foreign WAV is read as far as it holds together, or left to the browser', () => {
+    const data = int16(16384, -32768, 32767, 0);
+    const heard = [0.5, -1, 32767 / 32768, 0];
+    // Each row: what the file is, its bytes, the samples read (null: left
+    // to the browser's decoder).
+    for (const [what, bytes, samples] of [
+        ['a plain WAV', riff([['fmt ', format()], ['data', data]]), heard],
+        ['a chunk of odd size, with its pad byte, before the format', riff([['LIST', Buffer.from('abc')], ['fmt ', format()], ['data', data]]), heard],
+        ['a data chunk that claims more than the file holds', riff([['fmt ', format()], ['data', data, 1000]]), heard],
+        ['a data chunk of the size a recorder leaves unwritten', riff([['fmt ', format()], ['data', data, 0xffffffff]]), heard],
+        ['a data chunk cut inside a sample', riff([['fmt ', format()], ['data', data.subarray(0, 7)]]), heard.slice(0, 3)],
+        ['a data chunk cut inside a frame', riff([['fmt ', format(1, 2)], ['data', data.subarray(0, 6)]]), [0.5]],
+        ['no samples', riff([['fmt ', format()], ['data', Buffer.alloc(0)]]), []],
+        ['a format chunk longer than 16 bytes', riff([['fmt ', Buffer.concat([format(), Buffer.alloc(2)])], ['data', data]]), heard],
+        ['the data before the format', riff([['data', data], ['fmt ', format()]]), null],
+        ['no data chunk', riff([['fmt ', format()]]), null],
+        ['a format chunk of 14 bytes', riff([['fmt ', format().subarray(0, 14)], ['data', data]]), null],
+        ['a format chunk that claims more than the file holds', riff([['fmt ', format().subarray(0, 12), 16]]), null],
+        ['a chunk before the data that claims more than the file holds', riff([['LIST', Buffer.alloc(4), 0xfffffff0], ['fmt ', format()], ['data', data]]), null],
+        ['IMA ADPCM', riff([['fmt ', format(0x11, 1, 4, 256)], ['data', data]]), null],
+        ['MPEG layer 3', riff([['fmt ', format(0x55, 1, 0, 1)], ['data', data]]), null],
+        ['12-bit samples', riff([['fmt ', format(1, 1, 12, 2)], ['data', data]]), null],
+        ['16-bit floats', riff([['fmt ', format(3, 1, 16)], ['data', data]]), null],
+        ['a frame size that is not the samples\' own', riff([['fmt ', format(1, 1, 16, 4)], ['data', data]]), null],
+        ['no channels', riff([['fmt ', format(1, 0, 16, 0)], ['data', data]]), null],
+        ['an extensible chunk too short for its coding', riff([['fmt ', Buffer.concat([format(0xfffe), Buffer.alloc(2)])], ['data', data]]), null],
+        ['a RIFF of another form', Buffer.concat([Buffer.from('RIFF\0\0\0\0AVI '), Buffer.alloc(40)]), null],
+        ['an empty file', Buffer.alloc(0), null],
+    ])
+        assert.deepEqual(read_whole(bytes)?.samples ?? null, samples, what);
+});
+
+test('no cut or damage of a WAV makes the reader throw, hang or read past the file', () => {
+    writeFileSync(at('mono.f32'), Buffer.from(new Float32Array(source_channel(0)).buffer));
+    sox('-t', 'raw', '-r', '8000', '-e', 'floating-point', '-b', '32', '-c', '1', at('mono.f32'),
+        '-e', 'signed-integer', '-b', '24', '-c', '2', at('whole.wav'));
+    const whole = readFileSync(at('whole.wav')).subarray(0, 200);
+    const damaged = random_bytes(4096, 81);
+    const cases = [];
+    for (let length = 0; length <= whole.length; ++length)
+        cases.push(whole.subarray(0, length));
+    // Every byte of the header (as far as the first samples) set to a byte
+    // of noise, one at a time.
+    for (let at_byte = 0; at_byte < 80; ++at_byte)
+        for (let n = 0; n < 8; ++n) {
+            const copy = Buffer.from(whole);
+            copy[at_byte] = damaged[at_byte * 8 + n];
+            cases.push(copy);
+        }
+    for (const bytes of cases) {
+        const read = read_whole(bytes, 1);
+        if (read)
+            assert.ok(read.layout.start + read.layout.frames * read.layout.frame <= bytes.length);
+    }
 });

@@ -38,6 +38,21 @@ function bytes_in_module(module, bytes, use) {
 export function make_listener(module) {
     const with_text = (text, use) => text_in_module(module, text, use);
     const json = (pointer) => JSON.parse(module.UTF8ToString(pointer));
+    // The samples from first to end, in blocks written by fill into the
+    // module's memory, each handed to hear (the module's function, which
+    // takes the count); returns what the last call did.
+    const BLOCK = 1 << 16;
+    const blocks = (first, end, fill, hear) => {
+        let result = 0;
+        for (let at = first; at < end; at += BLOCK) {
+            const count = Math.min(BLOCK, end - at);
+            const pointer = module._listener_samples(count) >> 2;
+            fill(at, at + count, module.HEAPF32.subarray(pointer, pointer + count));
+            result = hear(count);
+        }
+        return result;
+    };
+    const copy_from = (samples) => (first, end, block) => block.set(samples.subarray(first, end));
     return {
         // Starts hearing at rate samples per second as LOAD "NAME" (name)
         // or LOAD "" (empty): 0 started, 1 a rate out of range, 2 a name
@@ -49,28 +64,21 @@ export function make_listener(module) {
         // the recording ends. A recording heard as it comes (the
         // microphone) skips it, and the detector alone hears it.
         measure(samples) {
-            const BLOCK = 1 << 16;
-            for (let at = 0; at < samples.length; at += BLOCK) {
-                const block = samples.subarray(at, Math.min(samples.length, at + BLOCK));
-                const pointer = module._listener_samples(block.length);
-                module.HEAPF32.set(block, pointer >> 2);
-                module._listener_measure(block.length);
-            }
+            blocks(0, samples.length, copy_from(samples), module._listener_measure);
             module._listener_begin();
         },
+        // The same in parts, for a recording that writes its own samples:
+        // fill(first, end, block) writes the samples from first to end (not
+        // included) into block, a Float32Array in the module's memory, at
+        // most BLOCK of them at a time; begin ends the first hearing.
+        measure_part: (first, end, fill) => blocks(first, end, fill, module._listener_measure),
+        begin: () => module._listener_begin(),
         // Hears a Float32Array of samples; returns the count of programs
         // ended since the start.
-        hear(samples) {
-            let count = 0;
-            const BLOCK = 1 << 16;
-            for (let at = 0; at < samples.length; at += BLOCK) {
-                const block = samples.subarray(at, Math.min(samples.length, at + BLOCK));
-                const pointer = module._listener_samples(block.length);
-                module.HEAPF32.set(block, pointer >> 2);
-                count = module._listener_hear(block.length);
-            }
-            return count;
-        },
+        hear: (samples) => blocks(0, samples.length, copy_from(samples), module._listener_hear),
+        // Hears the samples from first to end that fill writes, as
+        // measure_part; returns the count of programs ended since the start.
+        hear_part: (first, end, fill) => blocks(first, end, fill, module._listener_hear),
         // Hears the end; returns the count of programs ended since the start.
         end: () => module._listener_end(),
         heard_seconds: () => module._listener_heard_seconds(),

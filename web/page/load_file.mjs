@@ -1,40 +1,86 @@
 // A recording chosen as a file (or dropped) and heard whole by the Load
-// part: zx81save's .raw stream as it is, any other file as the browser
-// decodes it, at the rate its header gives; what to say of a file the
-// browser cannot decode.
+// part: zx81save's .raw stream as it is, a WAV of integers or floats read
+// by the page itself, any other file as the browser decodes it, at the rate
+// its header gives; what to say of a file that cannot be read.
 
 import { $ } from './dom.mjs';
 import { forget_heard, hear_whole, say, set_running } from './load_session.mjs';
-import { SAMPLE_RATE, header_rate, raw_samples } from './sound_bytes.mjs';
+import { next_turn } from './next_turn.mjs';
+import { SAMPLE_RATE, header_rate, raw_samples, read_wav_frames, wav_layout } from './sound_bytes.mjs';
 
-// The samples of a recording file and their rate: zx81save's raw
-// stream as it is, anything else as the browser decodes it.
+// Frames of a WAV read between two turns of the page: about 20 seconds
+// of a 48 kHz recording.
+const WAV_STEP = 1 << 20;
+
+// The samples of a recording file and their rate: zx81save's raw stream
+// as it is, a WAV of integers or floats as its bytes lie (reading it takes
+// a fraction of the browser's decoding, which makes a copy of every channel
+// first), anything else as the browser decodes it.
 //
 // channel (from 1) is the one heard: the first by default, as the ZX81
 // hears it through the tip of a mono plug. Each channel's loudest sample
 // comes back too (peaks), so that a tape on another channel can be named;
 // and with invert the samples are turned over.
-export async function decode_recording(file, channel = 1, invert = false) {
+//
+// The samples are a Float32Array; but with whole false, those of a WAV read
+// by the page are the recording as hear_whole takes it ({ length, fill }),
+// which writes each block straight from the file's bytes into the
+// hearing's memory, and its peaks are known once it has all been written.
+export async function decode_recording(file, channel = 1, invert = false, whole = true) {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    let rate = SAMPLE_RATE;
-    let channels;
     if (/\.raw$/i.test(file.name)) {
         // zx81save's own stream: unsigned 8-bit mono at 22050 Hz.
-        channels = [raw_samples(bytes)];
-    } else if (bytes.length === 0 || wav_data_length(bytes) === 0) {
-        channels = [new Float32Array(0)];
-    } else {
-        // Decoded at the file's own rate where its header says it, so that
-        // nothing is resampled.
-        rate = header_rate(bytes) || 48000;
-        const audio = new OfflineAudioContext(1, 1, rate);
-        const buffer = await audio.decodeAudioData(bytes.buffer);
-        channels = Array.from({ length: buffer.numberOfChannels }, (_, at) => buffer.getChannelData(at));
+        const samples = raw_samples(bytes);
+        return heard_channel(SAMPLE_RATE, [samples], channel, invert);
     }
+    const layout = wav_layout(bytes);
+    if (layout)
+        return whole ? read_wav(bytes, layout, channel, invert) : wav_recording(bytes, layout, channel, invert);
+    if (bytes.length === 0 || wav_data_length(bytes) === 0)
+        return heard_channel(SAMPLE_RATE, [new Float32Array(0)], channel, invert);
+    // Decoded at the file's own rate where its header says it, so that
+    // nothing is resampled.
+    const rate = header_rate(bytes) || 48000;
+    const audio = new OfflineAudioContext(1, 1, rate);
+    const buffer = await audio.decodeAudioData(bytes.buffer);
+    const channels = Array.from({ length: buffer.numberOfChannels }, (_, at) => buffer.getChannelData(at));
+    return heard_channel(rate, channels, channel, invert);
+}
+
+// The recording of the channel chosen (from 1; the last when the file
+// has fewer) out of channels, with each channel's loudest sample.
+function heard_channel(rate, channels, channel, invert) {
     const peaks = channels.map(loudest);
-    const chosen = channels[Math.min(channel, channels.length) - 1];
-    const samples = invert ? chosen.map((sample) => -sample) : chosen;
-    return { rate, samples, peaks, channel: Math.min(channel, channels.length) };
+    const chosen = Math.min(channel, channels.length);
+    const samples = invert ? channels[chosen - 1].map((sample) => -sample) : channels[chosen - 1];
+    return { rate, samples, peaks, channel: chosen };
+}
+
+// A WAV of the layout wav_layout found, its one channel read in steps so
+// that the page stays alive.
+async function read_wav(bytes, layout, channel, invert) {
+    const chosen = Math.min(channel, layout.channels);
+    const samples = new Float32Array(layout.frames);
+    const peaks = new Array(layout.channels).fill(0);
+    for (let first = 0; first < layout.frames; first += WAV_STEP) {
+        const end = Math.min(layout.frames, first + WAV_STEP);
+        read_wav_frames(bytes, layout, chosen - 1, first, end, samples.subarray(first, end), peaks, invert);
+        if (end < layout.frames)
+            await next_turn();
+    }
+    return { rate: layout.rate, samples, peaks, channel: chosen };
+}
+
+// A WAV of the layout wav_layout found, as a recording that writes its
+// samples when they are heard.
+function wav_recording(bytes, layout, channel, invert) {
+    const chosen = Math.min(channel, layout.channels);
+    const peaks = new Array(layout.channels).fill(0);
+    const samples = {
+        length: layout.frames,
+        fill: (first, end, block) => read_wav_frames(bytes, layout, chosen - 1, first, end, block, peaks, invert),
+    };
+    return { rate: layout.rate, samples, peaks, channel: chosen };
 }
 
 // The length of a WAV file's data chunk, or -1 when it is no WAV or has
@@ -92,6 +138,7 @@ export function unreadable_text(name, error) {
 export async function open_recording(load, file) {
     if (!file || load.running)
         return;
+    performance.mark('zx81tape-chosen');
     set_running(load, true);
     load.stop_asked = false;
     // The list and the time are of this file from now on, whether it can
@@ -101,7 +148,7 @@ export async function open_recording(load, file) {
     try {
         let recording;
         try {
-            recording = await decode_recording(file, Number($('load-channel').value), $('load-invert').checked);
+            recording = await decode_recording(file, Number($('load-channel').value), $('load-invert').checked, false);
         } catch (error) {
             say(unreadable_text(file.name, error), 'error');
             $('load-time').textContent = `${file.name}: cannot be read`;
@@ -115,8 +162,10 @@ export async function open_recording(load, file) {
         const about_sound = sound_text(file.name, recording, load.module._listener_quietest_signal());
         if (about_sound && !load.items.some((item) => item.program?.loads))
             say(about_sound, 'error');
-        // From the first block to the list complete: the benchmark's figure.
+        // The benchmark's figures: from the first block heard, and from the
+        // file chosen (its reading included), to the list complete.
         performance.measure('zx81tape-heard', 'zx81tape-hearing');
+        performance.measure('zx81tape-listed', 'zx81tape-chosen');
         if (load.stop_asked)
             say(`Stopped after ${(load.heard / rate).toFixed(1)} seconds. ${$('load-message').textContent}`);
     } catch (error) {

@@ -213,15 +213,30 @@ export function show_time(load) {
 // Hears a whole recording as zx81load does: first for its loudest peak,
 // which the machine's volume is set by, then by the machine at each
 // volume and by the detector, in steps so that the page stays alive;
-// false when the hearing could not start.
+// false when the hearing could not start. samples is a Float32Array, or a
+// recording that writes its own: { length, fill(first, end, block) }, which
+// writes the samples from first to end (not included) into block.
 export async function hear_whole(load, path, rate, samples) {
+    const recording = samples instanceof Float32Array ?
+        { length: samples.length, fill: (first, end, block) => block.set(samples.subarray(first, end)) } : samples;
     if (!(await begin(load, path, rate)))
         return false;
-    load.listener.measure(samples);
+    for (let at = 0; at < recording.length && !load.stop_asked; at += FILE_STEP) {
+        load.listener.measure_part(at, Math.min(recording.length, at + FILE_STEP), recording.fill);
+        await next_turn();
+    }
+    load.listener.begin();
     say(`Hearing ${path}…`);
     performance.mark('zx81tape-hearing');
-    for (let at = 0; at < samples.length && !load.stop_asked; at += FILE_STEP) {
-        hear(load, samples.subarray(at, at + FILE_STEP));
+    // The picture's peaks are kept from each block as it is written.
+    const fill = (first, end, block) => {
+        recording.fill(first, end, block);
+        keep_peaks(load, block);
+    };
+    for (let at = 0; at < recording.length && !load.stop_asked; at += FILE_STEP) {
+        const end = Math.min(recording.length, at + FILE_STEP);
+        load.heard += end - at;
+        show_programs(load, load.listener.hear_part(at, end, fill));
         show_time(load);
         // Lets the page draw and answer Stop between steps.
         await next_turn();

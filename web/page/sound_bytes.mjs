@@ -1,7 +1,8 @@
 // The bytes of sounds, as the page handles them: zx81save's stream
 // (unsigned 8-bit mono at 22050 Hz, 128 its silence), the WAV header that
 // makes samples a file, the samples of a raw stream for the hearing, the
-// rate a WAV's or a FLAC's header gives, and where in a stream its name and
+// rate a WAV's or a FLAC's header gives, the samples of a WAV of PCM or
+// floats read as they lie in the file, and where in a stream its name and
 // its program lie. Nothing here needs a document.
 
 // zx81save writes unsigned 8-bit mono samples at this rate, with no header.
@@ -66,6 +67,147 @@ export function header_rate(bytes) {
     if (text(0) === 'fLaC' && bytes.length >= 21)
         return (bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4);
     return 0;
+}
+
+// The layout of a WAV whose samples the page reads itself: integers of 8
+// (unsigned, 128 the middle), 16, 24 or 32 bits (signed), or floats of 32
+// or 64 bits, in a plain or an extensible format chunk, of any count of
+// channels, interleaved one frame after the other. null for any other file,
+// or a WAV whose header does not hold together, or of a compressed coding:
+// those are left to the browser's decoder.
+//
+// Chunks have an 8-byte head (four letters, a 32-bit size) and an even
+// length: a chunk of odd size is followed by a pad byte. The data chunk's
+// size is trusted only as far as the file goes, and only whole frames are
+// read, so a recording cut short (or a header that claims more than was
+// written) is read up to where it stops.
+//
+// Returns { rate, channels, kind, size (bytes of one sample), frame (bytes
+// of one frame), start (of the data), frames }.
+export function wav_layout(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const text = (at) => String.fromCharCode(...bytes.subarray(at, at + 4));
+    if (bytes.length < 12 || text(0) !== 'RIFF' || text(8) !== 'WAVE')
+        return null;
+    let format = null;
+    for (let at = 12; at + 8 <= bytes.length;) {
+        const size = view.getUint32(at + 4, true);
+        const body = at + 8;
+        if (text(at) === 'fmt ') {
+            format = wav_format(bytes, view, body, Math.min(size, bytes.length - body));
+            if (!format)
+                return null;
+        } else if (text(at) === 'data') {
+            if (!format)
+                return null;
+            const frames = Math.floor(Math.min(size, bytes.length - body) / format.frame);
+            return { ...format, start: body, frames };
+        }
+        at = body + size + (size % 2);
+    }
+    return null;
+}
+
+// The two bytes of a format chunk's coding: integers, and floats.
+const WAVE_PCM = 1;
+const WAVE_FLOAT = 3;
+// An extensible format chunk names its coding by the first two bytes of a
+// GUID whose other fourteen are these.
+const WAVE_EXTENSIBLE = 0xfffe;
+const EXTENSIBLE_TAIL = [0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71];
+
+// The fields of a format chunk of length bytes at body, or null when the
+// page does not read its samples itself.
+function wav_format(bytes, view, body, length) {
+    if (length < 16)
+        return null;
+    let coding = view.getUint16(body, true);
+    const channels = view.getUint16(body + 2, true);
+    const rate = view.getUint32(body + 4, true);
+    const frame = view.getUint16(body + 12, true);
+    const bits = view.getUint16(body + 14, true);
+    if (coding === WAVE_EXTENSIBLE) {
+        // The size of the extension, then valid bits, the speaker mask and
+        // the GUID of the coding. The samples are as wide as bits says;
+        // fewer valid bits lie at the top of them, so they read the same.
+        if (length < 40 || view.getUint16(body + 16, true) < 22 ||
+            EXTENSIBLE_TAIL.some((byte, i) => bytes[body + 26 + i] !== byte))
+            return null;
+        coding = view.getUint16(body + 24, true);
+    }
+    const size = bits / 8;
+    const kind = coding === WAVE_PCM && [1, 2, 3, 4].includes(size) ? `int${bits}` :
+        coding === WAVE_FLOAT && [4, 8].includes(size) ? `float${bits}` : '';
+    if (!kind || channels === 0 || rate === 0 || frame !== channels * size)
+        return null;
+    return { rate, channels, kind, size, frame };
+}
+
+// Each kind of sample as a number from -1 to 1 (floats as they are): the
+// typed array that holds it, the value of the middle (8-bit samples are
+// unsigned) and the factor after it. Integers are divided by the half of
+// their range, as the browser's decoder and zx81load read them. 24-bit
+// samples have no typed array: they are put together from their bytes.
+const SAMPLE_KINDS = {
+    int8: { array: Uint8Array, middle: 128, scale: 1 / 128 },
+    int16: { array: Int16Array, middle: 0, scale: 1 / 32768 },
+    int24: { array: null, middle: 0, scale: 1 / 8388608 },
+    int32: { array: Int32Array, middle: 0, scale: 1 / 2147483648 },
+    float32: { array: Float32Array, middle: 0, scale: 1 },
+    float64: { array: Float64Array, middle: 0, scale: 1 },
+};
+
+// Typed arrays read the machine's own byte order; a WAV's is little endian.
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
+// The frames from first to end (not included) of a WAV of the given
+// layout: the samples of channel (from 0) written into samples from its
+// start, turned over when invert; and each channel's loudest sample
+// (its distance from zero) raised into peaks.
+export function read_wav_frames(bytes, layout, channel, first, end, samples, peaks, invert = false) {
+    const { frame, size, channels, kind } = layout;
+    const { array, middle, scale } = SAMPLE_KINDS[kind];
+    const sign = invert ? -scale : scale;
+    let part = bytes.subarray(layout.start + first * frame, layout.start + end * frame);
+    let values;
+    if (array && (LITTLE_ENDIAN || size === 1)) {
+        // A typed array must start at a multiple of its element's size.
+        if (part.byteOffset % size !== 0)
+            part = part.slice();
+        values = new array(part.buffer, part.byteOffset, part.length / size);
+    } else {
+        values = new Float64Array(part.length / size);
+        const view = new DataView(part.buffer, part.byteOffset, part.length);
+        const read = {
+            int16: (at) => view.getInt16(at, true),
+            int24: (at) => (view.getInt8(at + 2) << 16) | view.getUint16(at, true),
+            int32: (at) => view.getInt32(at, true),
+            float32: (at) => view.getFloat32(at, true),
+            float64: (at) => view.getFloat64(at, true),
+        }[kind];
+        for (let i = 0; i < values.length; ++i)
+            values[i] = read(i * size);
+    }
+    for (let c = 0; c < channels; ++c) {
+        let peak = peaks[c] / scale;
+        if (c === channel) {
+            for (let i = 0, at = c; i < samples.length && at < values.length; ++i, at += channels) {
+                const value = values[at] - middle;
+                samples[i] = sign * value;
+                const swing = value < 0 ? -value : value;
+                if (swing > peak)
+                    peak = swing;
+            }
+        } else {
+            for (let at = c; at < values.length; at += channels) {
+                const value = values[at] - middle;
+                const swing = value < 0 ? -value : value;
+                if (swing > peak)
+                    peak = swing;
+            }
+        }
+        peaks[c] = peak * scale;
+    }
 }
 
 // The first sample of a stream (its chunks) that is not silence; the

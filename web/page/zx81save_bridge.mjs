@@ -29,14 +29,12 @@ export async function run_zx81save(create_module, input_name, input_bytes, optio
 // arguments and what a Worker has.
 //
 // The program keeps its settings and its running sums for the whole
-// process, so every run gets an instance of its own. The output path is a
-// device whose write keeps each block the program writes (its buffer is a
-// quarter of a megabyte), so the stream is never copied as it grows.
+// process, so every run gets an instance of its own. Its files are the
+// module's open_file (web/zx81save_files.js): the input is handed out from
+// input_bytes, in pieces when its reading is followed; each block written
+// to the output is kept (the program's buffer is a quarter of a megabyte),
+// so the stream is never copied as it grows.
 export async function run_zx81save_to(create_module, input_name, output_name, input_bytes, options = [], on_read = null) {
-    // The device number of the output file: a major number that no device
-    // of the module's own file system uses. The input, when its reading is
-    // followed, is the device of the next minor number.
-    const OUTPUT_DEVICE_MAJOR = 64;
     // The program is handed to zx81save in pieces of this many bytes when
     // its progress is followed: each read says how much of it has gone on
     // tape. zx81save reads on to the end of its input, as from a pipe, so
@@ -46,46 +44,34 @@ export async function run_zx81save_to(create_module, input_name, output_name, in
     const chunks = [];
     const printed = [];
     const errors = [];
+    let handed = 0;
+    const input = {
+        read(bytes) {
+            const count = Math.min(bytes.length, on_read ? INPUT_PIECE : bytes.length, input_bytes.length - handed);
+            bytes.set(input_bytes.subarray(handed, handed + count));
+            handed += count;
+            on_read?.(handed, input_bytes.length);
+            return count;
+        },
+    };
+    const output = {
+        write: (bytes) => chunks.push(bytes.slice()),
+    };
     const module = await create_module({
         thisProgram: 'zx81save',
         // The default in node ends the whole process when main ends.
         quit: (status, thrown) => {
             throw thrown;
         },
-        preRun: [
-            (m) => {
-                m.FS.init(
-                    () => null,
-                    (c) => c !== null && printed.push(c),
-                    (c) => c !== null && errors.push(c),
-                );
-                if (input_bytes !== null && on_read === null)
-                    m.FS.writeFile(input_name, input_bytes);
-                if (input_bytes !== null && on_read !== null) {
-                    let handed = 0;
-                    const input = m.FS.makedev(OUTPUT_DEVICE_MAJOR, 1);
-                    m.FS.registerDevice(input, {
-                        read: (stream, heap, offset, length) => {
-                            const count = Math.min(length, INPUT_PIECE, input_bytes.length - handed);
-                            new Uint8Array(heap.buffer, heap.byteOffset + offset, count)
-                                .set(input_bytes.subarray(handed, handed + count));
-                            handed += count;
-                            on_read(handed, input_bytes.length);
-                            return count;
-                        },
-                    });
-                    m.FS.mkdev(input_name, input);
-                }
-                const device = m.FS.makedev(OUTPUT_DEVICE_MAJOR, 0);
-                m.FS.registerDevice(device, {
-                    write: (stream, heap, offset, length) => {
-                        chunks.push(new Uint8Array(heap.buffer, heap.byteOffset + offset, length).slice());
-                        return length;
-                    },
-                });
-                m.FS.mkdev(output_name, device);
-            },
-        ],
+        open_file: (name, writing) => {
+            if (name === output_name && writing)
+                return output;
+            return name === input_name && !writing && input_bytes !== null ? input : null;
+        },
+        standard: (descriptor, bytes) => {
+            for (const byte of bytes)
+                (descriptor === 1 ? printed : errors).push(byte);
+        },
     });
     const status = module.callMain(args) & 255;
     const text = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
