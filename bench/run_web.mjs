@@ -17,7 +17,8 @@
 //      reading of the file included), and from the first block heard
 //      (measure "zx81tape-heard"). Target: from the file chosen, within 1.5
 //      times the native zx81load --list on the same WAV, timed here too
-//      (build-web/native/zx81load, built by the web preset) in each round
+//      (build-web/native/zx81load, built by the web preset, or the one in
+//      ZX81TAPE_NATIVE_BUILD) in each round
 //      next to the page, so that both figures come from the same machine
 //      under the same load: the ratio is the median of the rounds' ratios.
 // Times are medians of RUNS rounds (default 7) of random inputs from fixed
@@ -69,11 +70,16 @@ for (const [label, bytes] of inputs) {
     console.log(`node, ${label}: ${length} samples, main in a fresh instance ${median(times).toFixed(1)} ms`);
 }
 
+// The native programs: those the web preset built in build-web/native/,
+// or those of the native build it was given (ZX81TAPE_NATIVE_BUILD, as CI
+// gives it build/).
+const native_build = process.env.ZX81TAPE_NATIVE_BUILD || join(root, 'build-web/native');
+
 // The ten-minute recording: four programs, one after the other.
 const work = mkdtempSync(join(tmpdir(), 'zx81tape-bench-tape-'));
 const streams = [[16384, 1], [2200, 2], [2200, 3], [2200, 4]].map(([size, n]) => {
     writeFileSync(join(work, `p${n}.p`), program_bytes(size, n));
-    execFileSync(join(root, 'build-web/native/zx81save'), [`p${n}.p`, `p${n}.raw`, `-fPROG${n}`], { cwd: work });
+    execFileSync(join(native_build, 'zx81save'), [`p${n}.p`, `p${n}.raw`, `-fPROG${n}`], { cwd: work });
     return readFileSync(join(work, `p${n}.raw`));
 });
 writeFileSync(join(work, 'ten_minutes.raw'), Buffer.concat(streams));
@@ -87,7 +93,7 @@ console.log(`recording: ${tape_seconds.toFixed(0)} seconds, 48000 Hz 16-bit WAV`
 function time_native() {
     const start = performance.now();
     try {
-        execFileSync(join(root, 'build-web/native/zx81load'), ['--list', join(work, 'ten_minutes.wav')]);
+        execFileSync(join(native_build, 'zx81load'), ['--list', join(work, 'ten_minutes.wav')]);
     } catch (error) {
         if (error.status !== 0 && error.status !== 1)
             throw error;
