@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, test } from 'node:test';
 
-import { PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
+import { PHONE, close_page, page_in_chromium } from './browser.mjs';
 import { HELLO, RAW_INPUT, path_from_environment, run_native, sox } from './helpers.mjs';
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
@@ -22,20 +22,9 @@ sox(...RAW_INPUT, at('hello.raw'), '-r', '44100', '-b', '16', '-c', '2', at('rig
 sox('-n', '-r', '44100', '-b', '16', '-c', '1', at('empty.wav'), 'trim', '0', '0');
 sox('-n', '-r', '44100', '-b', '16', '-c', '1', at('silence.wav'), 'trim', '0', '2');
 
-let server;
-let origin;
-let browser;
+const chromium = page_in_chromium({ html_path });
 
-before(async () => {
-    ({ server, origin } = await serve_page(html_path));
-    browser = await launch_chromium();
-});
-
-after(async () => {
-    if (browser)
-        await close_browser(browser, server);
-    rmSync(folder, { recursive: true, force: true });
-});
+after(() => rmSync(folder, { recursive: true, force: true }));
 
 async function hear_file(page, name) {
     await page.setInputFiles('#load-file', { name, mimeType: 'application/octet-stream', buffer: readFileSync(at(name)) });
@@ -46,7 +35,7 @@ async function hear_file(page, name) {
 const listed = (page) => page.$$eval('#load-programs > li', (items) => items.map((li) => `${li.dataset.name} ${li.dataset.loads}`));
 
 test('the tape on channel 2 is named, and heard once channel 2 is chosen', async () => {
-    const page = await open_page_in(browser.context, origin, PHONE);
+    const page = await chromium.open(PHONE);
     await hear_file(page, 'right.wav');
     assert.deepEqual(await listed(page), []);
     assert.match(await page.textContent('#load-message'),
@@ -54,12 +43,11 @@ test('the tape on channel 2 is named, and heard once channel 2 is chosen', async
     await page.selectOption('#load-channel', '2');
     await hear_file(page, 'right.wav');
     assert.deepEqual(await listed(page), ['HELLO true']);
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 test('a recording with no sound, or only silence, is said as such', async () => {
-    const page = await open_page_in(browser.context, origin, PHONE);
+    const page = await chromium.open(PHONE);
     for (const [name, words] of [
         ['empty.wav', /^empty\.wav holds no sound: it is empty\./],
         ['silence.wav', /^silence\.wav holds only silence, or a sound too quiet to hear:/],
@@ -67,8 +55,7 @@ test('a recording with no sound, or only silence, is said as such', async () => 
         await hear_file(page, name);
         assert.match(await page.textContent('#load-message'), words);
     }
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 // Keeps the first block of samples that the hearing measures, as the page
@@ -97,18 +84,12 @@ const KEEP_FIRST_BLOCK = () => {
 test('with "Invert the polarity" ticked the sound is turned over before it is heard', async () => {
     const heard = [];
     for (const invert of [false, true]) {
-        const page = await browser.context.newPage();
-        page.errors = [];
-        page.on('pageerror', (error) => page.errors.push(String(error)));
-        await page.setViewportSize(PHONE);
-        await page.addInitScript(KEEP_FIRST_BLOCK);
-        await page.goto(origin);
+        const page = await chromium.open(PHONE, { script: KEEP_FIRST_BLOCK });
         await page.setChecked('#load-invert', invert);
         await hear_file(page, 'hello.raw');
         assert.deepEqual(await listed(page), ['HELLO true']);
         heard.push(await page.evaluate(() => window.first_samples));
-        assert.deepEqual(page.errors, []);
-        await page.close();
+        await close_page(page);
     }
     const loud = heard[0].findIndex((sample) => Math.abs(sample) > 0.5);
     assert.ok(loud >= 0, 'the first block holds the pulses');
