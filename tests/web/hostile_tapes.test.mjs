@@ -6,9 +6,9 @@
 // Beside them, in node, the time the page gives a tape against the length
 // of zx81save's own stream.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
+import { close_page, page_in_chromium } from './browser.mjs';
 import { HELLO, path_from_environment, program_bytes, run_native } from './helpers.mjs';
 import { SAMPLE_RATE } from '../../web/page/sound_bytes.mjs';
 import { PAUSE_SAMPLES, tape_seconds } from '../../web/page/tape_queue.mjs';
@@ -63,19 +63,7 @@ test('the time the page gives a tape is within a few percent of zx81save\'s stre
     }
 });
 
-let server;
-let origin;
-let browser;
-
-before(async () => {
-    ({ server, origin } = await serve_page(path_from_environment('ZX81TAPE_HTML')));
-    browser = await launch_chromium();
-});
-
-after(async () => {
-    if (browser)
-        await close_browser(browser, server);
-});
+const chromium = page_in_chromium({ html_path: path_from_environment('ZX81TAPE_HTML') });
 
 // The page, with a file chosen in its Save part; waits, generously, until
 // it has answered: a queue, or words on why no tape is made.
@@ -89,7 +77,7 @@ const problem_words = (page) => page.textContent('#save-problems-words');
 const queue_length = (page) => page.$$eval('#save-queue > li', (items) => items.length);
 
 test('files that hold more than any tape: a loop of sixteen million blocks, a million programs, ten thousand, over two hours of tape', async () => {
-    const page = await open_page_in(browser.context, `${origin}/zx81tape.html`);
+    const page = await chromium.open();
     // One program and loop ends to 16 MiB: the program, and a note that the
     // rest is not read.
     const loops = Buffer.alloc(MIB16, 0x25);
@@ -117,12 +105,11 @@ test('files that hold more than any tape: a loop of sixteen million blocks, a mi
     // The page answers the next file.
     await choose_and_wait(page, 'tape.p81', p81_of([hello, hello]));
     assert.equal(await queue_length(page), 2);
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 test('settings that make the queue\'s tape longer than a cassette: no tape, and why', async () => {
-    const page = await open_page_in(browser.context, `${origin}/zx81tape.html`);
+    const page = await chromium.open();
     // Chosen while a setting holds no number: the queue is taken at the
     // defaults, a tape of 73 minutes, and none is made until it does.
     await page.click('#save-advanced summary');
@@ -135,12 +122,11 @@ test('settings that make the queue\'s tape longer than a cassette: no tape, and 
     await page.waitForFunction(() => !document.querySelector('#save-problems').hidden);
     assert.match(await problem_words(page), /^These 1,000 programs would make 4 hours \d+ minutes of tape/);
     assert.equal(await page.textContent('#save-duration'), 'no tape');
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 test('a module that fails while it reads a file: words, and the next file is read by a new one', async () => {
-    const page = await open_page_in(browser.context, `${origin}/zx81tape.html`);
+    const page = await chromium.open();
     // The listener module aborts at the reading of a tape file, as one does
     // that runs out of memory.
     await page.evaluate(() => {
@@ -156,6 +142,5 @@ test('a module that fails while it reads a file: words, and the next file is rea
     assert.match(await problem_words(page), /^This file could not be read here: .*\(Aborted\(\)\)/);
     await choose_and_wait(page, 'tape.p81', p81_of([hello, hello]));
     assert.equal(await queue_length(page), 2);
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });

@@ -8,9 +8,9 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { DESKTOP, PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
+import { DESKTOP, PHONE, close_page, page_in_chromium } from './browser.mjs';
 import { path_from_environment, run_native, sound_program_bytes } from './helpers.mjs';
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
@@ -159,25 +159,13 @@ const small_controls = (page) => page.evaluate(() => {
             ` "${control.textContent.trim().slice(0, 40)}" ${height.toFixed(1)} px`);
 });
 
-let server;
-let origin;
-let browser;
-
-before(async () => {
-    mkdirSync(results, { recursive: true });
-    ({ server, origin } = await serve_page(html_path));
-    browser = await launch_chromium();
-});
-
-after(async () => {
-    if (browser)
-        await close_browser(browser, server);
-});
+mkdirSync(results, { recursive: true });
+const chromium = page_in_chromium({ html_path });
 
 describe('the page holds on a phone and on the desktop, with listings of 500 bytes of machine code', () => {
     for (const state of STATES) {
         test(state.name, async () => {
-            const page = await open_page_in(browser.context, `${origin}/zx81tape.html`, PHONE);
+            const page = await chromium.open(PHONE);
             await state.reach(page);
             // Every size is measured before any fails the test.
             const too_wide = [];
@@ -207,8 +195,7 @@ describe('the page holds on a phone and on the desktop, with listings of 500 byt
             for (const { size, verdicts: seen } of verdicts)
                 assert.deepEqual(seen, state.verdicts.map((text) => ({ text, in_view: true })), `the verdicts at ${size}`);
             assert.deepEqual(small, [], 'controls under 44 px tall at 390 px');
-            assert.deepEqual(page.errors, []);
-            await page.close();
+            await close_page(page);
         });
     }
 });

@@ -8,9 +8,9 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, test } from 'node:test';
 
-import { PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
+import { PHONE, close_page, page_in_chromium } from './browser.mjs';
 import { HELLO, RAW_INPUT, path_from_environment, program_bytes, run_native, run_native_load, sox } from './helpers.mjs';
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
@@ -28,20 +28,9 @@ sox('-n', '-r', '44100', '-b', '16', '-c', '1', at('silence.wav'), 'trim', '0', 
 writeFileSync(at('second.raw'), run_native('second.p', program_bytes(300, 5), ['second.raw', '-fSECOND']).stream);
 writeFileSync(at('two.raw'), Buffer.concat([readFileSync(at('hello.raw')), readFileSync(at('second.raw'))]));
 
-let server;
-let origin;
-let browser;
+const chromium = page_in_chromium({ html_path });
 
-before(async () => {
-    ({ server, origin } = await serve_page(html_path));
-    browser = await launch_chromium();
-});
-
-after(async () => {
-    if (browser)
-        await close_browser(browser, server);
-    rmSync(folder, { recursive: true, force: true });
-});
+after(() => rmSync(folder, { recursive: true, force: true }));
 
 async function hear_file(page, name) {
     // By its path: chromium reads the file itself, which is quicker than
@@ -54,7 +43,7 @@ async function hear_file(page, name) {
 const listed = (page) => page.$$eval('#load-programs > li', (items) => items.map((li) => `${li.dataset.name} ${li.dataset.loads}`));
 
 test('the tape on channel 2 is named, and heard once channel 2 is chosen', async () => {
-    const page = await open_page_in(browser.context, origin, PHONE);
+    const page = await chromium.open(PHONE);
     await hear_file(page, 'right.wav');
     assert.deepEqual(await listed(page), []);
     assert.match(await page.textContent('#load-message'),
@@ -62,8 +51,7 @@ test('the tape on channel 2 is named, and heard once channel 2 is chosen', async
     await page.selectOption('#load-channel', '2');
     await hear_file(page, 'right.wav');
     assert.deepEqual(await listed(page), ['HELLO true']);
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 // The programs zx81load --list finds on a recording, as the page lists
@@ -82,7 +70,7 @@ function listed_by_native(...args) {
 }
 
 test('a WAV of each coding the page reads itself is heard as zx81load hears it', async () => {
-    const page = await open_page_in(browser.context, origin, PHONE);
+    const page = await chromium.open(PHONE);
     // Each row: the file, sox's options and effects for it, and the channel
     // heard. The tape is on every channel but the last of a file of three,
     // which is silent; at 8 kHz the machine's timing is lost.
@@ -102,12 +90,11 @@ test('a WAV of each coding the page reads itself is heard as zx81load hears it',
         assert.ok(native.length > 0, name);
         assert.deepEqual(await listed(page), native, name);
     }
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 test('a recording with no sound, or only silence, is said as such', async () => {
-    const page = await open_page_in(browser.context, origin, PHONE);
+    const page = await chromium.open(PHONE);
     for (const [name, words] of [
         ['empty.wav', /^empty\.wav holds no sound: it is empty\./],
         ['silence.wav', /^silence\.wav holds only silence, or a sound too quiet to hear:/],
@@ -115,8 +102,7 @@ test('a recording with no sound, or only silence, is said as such', async () => 
         await hear_file(page, name);
         assert.match(await page.textContent('#load-message'), words);
     }
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 // Keeps the first block of samples that the hearing measures, as the page
@@ -145,18 +131,12 @@ const KEEP_FIRST_BLOCK = () => {
 test('with "Invert the polarity" ticked the sound is turned over before it is heard', async () => {
     const heard = [];
     for (const invert of [false, true]) {
-        const page = await browser.context.newPage();
-        page.errors = [];
-        page.on('pageerror', (error) => page.errors.push(String(error)));
-        await page.setViewportSize(PHONE);
-        await page.addInitScript(KEEP_FIRST_BLOCK);
-        await page.goto(origin);
+        const page = await chromium.open(PHONE, { script: KEEP_FIRST_BLOCK });
         await page.setChecked('#load-invert', invert);
         await hear_file(page, 'hello.raw');
         assert.deepEqual(await listed(page), ['HELLO true']);
         heard.push(await page.evaluate(() => window.first_samples));
-        assert.deepEqual(page.errors, []);
-        await page.close();
+        await close_page(page);
     }
     const loud = heard[0].findIndex((sample) => Math.abs(sample) > 0.5);
     assert.ok(loud >= 0, 'the first block holds the pulses');
@@ -172,7 +152,7 @@ test('noise the machine gives up on is a brief line under the programs, not a pr
     const native = run_native_load('--list', at('noise_first.wav'));
     assert.match(native.printed, /^noise at [\d.]+ to [\d.]+ seconds: the machine starts to read it and gives up$/m);
 
-    const page = await open_page_in(browser.context, origin, PHONE);
+    const page = await chromium.open(PHONE);
     await hear_file(page, 'noise_first.wav');
     assert.deepEqual(await listed(page), ['HELLO true']);
     assert.equal(await page.textContent('#load-message'), '1 program found: it loads.');
@@ -180,6 +160,5 @@ test('noise the machine gives up on is a brief line under the programs, not a pr
         /^Noise at [\d.]+ to [\d.]+ s: the machine starts to read it and gives up, then listens on\./);
     await page.locator('#load-programs').evaluate((list) => list.scrollIntoView());
     await page.screenshot({ path: join(path_from_environment('ZX81TAPE_RESULTS'), 'zx81tape-noise-390x844.png') });
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });

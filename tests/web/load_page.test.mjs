@@ -2,17 +2,18 @@
 // person would by its stable ids: the microphone for real (chromium's fake
 // capture device plays hello.p's tape, made by zx81save and sox), and
 // recordings chosen as files. What the page offers for download must be the
-// P-files zx81save was given, byte for byte. Screenshots of the phone and
-// the desktop size while listening and after a failure are left in
-// build-web/web-results/ to be looked at.
+// P-files zx81save was given, byte for byte. One chromium serves every
+// test; each waits on the page's own state, never for a fixed time.
+// Screenshots of the phone and the desktop size while listening and after a
+// failure are left in build-web/web-results/ to be looked at.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { DESKTOP, PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
+import { DESKTOP, PHONE, close_page, page_in_chromium } from './browser.mjs';
 import {
     HELLO, RAW_INPUT, path_from_environment, sound_program_bytes, read_wav, run_native, run_native_load, run_native_load_in,
     sox, with_dropout, with_timing_noise,
@@ -60,29 +61,21 @@ for (const [name, dropouts, seed] of [
     sox(...RAW_INPUT, at(`${name}.raw`), '-r', '44100', '-b', '16', at(name));
 }
 
-let server;
-let origin;
-let browser;
-let context;
-
-before(async () => {
-    mkdirSync(results, { recursive: true });
-    ({ server, origin } = await serve_page(html_path));
-    browser = await launch_chromium([
+mkdirSync(results, { recursive: true });
+const chromium = page_in_chromium({
+    html_path,
+    extra_args: [
         // The microphone: allowed without asking, and fed from the file,
-        // which chromium plays again and again, as a tape played twice.
+        // which chromium plays again and again, as a tape played over and
+        // over. On its way to the page, chromium's capture loses 10 ms of
+        // it now and then (the page hears exact zeros there), seldom on an
+        // idle machine and in most passes on a busy one.
         '--use-fake-ui-for-media-stream',
         '--use-fake-device-for-media-stream',
         `--use-file-for-fake-audio-capture=${at('hello-48000.wav')}`,
-    ]);
-    context = browser.context;
+    ],
 });
-
-after(async () => {
-    if (browser)
-        await close_browser(browser, server);
-    rmSync(folder, { recursive: true, force: true });
-});
+after(() => rmSync(folder, { recursive: true, force: true }));
 
 // A screenshot of the Load part alone (its two sections), at full size.
 async function screenshot_load_part(page, path) {
@@ -96,19 +89,22 @@ async function screenshot_load_part(page, path) {
     await page.screenshot({ path, fullPage: true, clip });
 }
 
-const open_page = (viewport = PHONE, address = `${origin}/zx81tape.html`) => open_page_in(context, address, viewport);
-
-// Opens the page with a script that runs before the page's own: a stand-in
-// for what a browser or a device does differently.
-async function open_page_with(script, viewport = PHONE) {
-    const page = await context.newPage();
-    page.errors = [];
-    page.on('pageerror', (error) => page.errors.push(String(error)));
-    await page.setViewportSize(viewport);
-    await page.addInitScript(script);
-    await page.goto(`${origin}/zx81tape.html`);
-    return page;
-}
+// A microphone that loses nothing: the tape (stream, zx81save's raw stream
+// as text of its bytes) played over and over by the page's own audio
+// context in place of the device's sound, so that every block the page gets
+// is the tape's next. Listen, the AudioWorklet, the hearing and the take are
+// the page's own.
+const TAPE_AS_MICROPHONE = (stream) => {
+    const make_source = AudioContext.prototype.createMediaStreamSource;
+    AudioContext.prototype.createMediaStreamSource = function (device) {
+        make_source.call(this, device); // the device is asked for all the same
+        const tape = new AudioBuffer({ length: stream.length, sampleRate: 22050, numberOfChannels: 1 });
+        tape.copyToChannel(Float32Array.from(stream, (c) => (c.charCodeAt(0) - 128) / 128), 0);
+        const source = new AudioBufferSourceNode(this, { buffer: tape, loop: true });
+        source.start();
+        return source;
+    };
+};
 
 // Sound lost on its way from the microphone: the 30th block that the
 // AudioWorklet hands to the page has 3000 samples of exact zeros, as the
@@ -168,7 +164,7 @@ async function screenshot_section(page, id, path) {
 // take as the page offers it for download. Returns the take's path.
 async function listen_once(page, folder_for_takes) {
     await page.click('#load-listen');
-    await page.waitForSelector('#load-programs[data-finished="false"] > li[data-name="HELLO"]', { timeout: 30000 });
+    await page.waitForSelector('#load-programs[data-finished="false"] > li[data-name="HELLO"]', { timeout: 60000 });
     await page.click('#load-stop');
     await page.waitForSelector('#load-programs[data-finished="true"]');
     const [file] = await Promise.all([page.waitForEvent('download'), page.click('#load-take')]);
@@ -195,8 +191,10 @@ async function download(page, name) {
     return { name: file.suggestedFilename(), bytes: readFileSync(await file.path()) };
 }
 
-// The programs that zx81load --list finds on a recording, as the page lists
-// them: name and verdict.
+// What zx81load --list finds on a recording, as the page lists it: each
+// program with its verdict, then each that loads only with the polarity
+// turned over (a line of its own from zx81load, an item that fails with
+// that advice on the page).
 function listed_by_native(path) {
     const { printed } = run_native_load('--list', path);
     const programs = [];
@@ -207,42 +205,47 @@ function listed_by_native(path) {
         const length = /^ {2}length {4}.*, (loads|does not load)$/.exec(line);
         if (length)
             programs[programs.length - 1] += length[1] === 'loads' ? ' true' : ' false';
+        const turned = /^with the polarity (?:inverted|as recorded): (.*), \d+ bytes, [\d.]+ to [\d.]+ seconds, loads;/.exec(line);
+        if (turned)
+            programs.push(`${turned[1]} false`);
     }
     return programs;
 }
 
-test('Listen: the tape from the microphone, HELLO while it plays, Stop, the take heard as zx81load hears it', async () => {
+// One pass of HELLO's tape, in seconds, as the fake microphone plays it.
+const PASS_SECONDS = hello_raw.length / 22050;
+
+test('Listen: the tape from the microphone, HELLO while it plays, Stop, the take heard as zx81load hears it', async (t) => {
     // Served, the sound comes through an AudioWorklet; from file://, which
     // cannot load a worklet from a Blob, through a ScriptProcessor.
     // Served, 3000 samples of the microphone's sound are lost on the way,
     // and the page must say so.
-    for (const [size, viewport, open] of [
-        ['390x844', PHONE, () => open_page_with(LOSE_SOUND, PHONE)],
-        ['1280x800', DESKTOP, () => open_page(DESKTOP, pathToFileURL(html_path).href)],
+    for (const [size, viewport, options] of [
+        ['390x844', PHONE, { script: LOSE_SOUND }],
+        ['1280x800', DESKTOP, { address: pathToFileURL(html_path).href }],
     ]) {
-        const page = await open();
+        const page = await chromium.open(viewport, options);
         assert.equal(await page.isDisabled('#load-stop'), true);
         await page.click('#load-listen');
-        // The tape plays again and again. Chromium's fake capture device
-        // drops 10 ms of sound now and then, more often on a busy machine,
-        // and a pass with such a gap fails as it would on the ZX81; so the
-        // page listens until a pass loads or six passes have been heard.
         const named = '#load-programs > li[data-name="HELLO"]';
-        await page.waitForSelector(named, { timeout: 30000 });
+        await page.waitForSelector(named, { timeout: 60000 });
         assert.equal(await page.isEnabled('#load-stop'), true, 'still listening when HELLO appears');
         // zx81save's tape, as chromium's fake capture plays it: a level the
         // hearing decides by its pulses, short of full scale.
         assert.match(await page.textContent('#load-level-words'), /^Good: the page hears this level\./);
         await screenshot_load_part(page, join(results, `zx81tape-listening-${size}.png`));
-        await page.waitForFunction((selector) => {
-            const passes = document.querySelectorAll(selector);
-            const loaded = [...passes].filter((item) => item.dataset.loads === 'true');
-            return (passes.length >= 2 && loaded.length >= 1) || passes.length >= 6;
-        }, named, { timeout: 90000 });
+        // A pass loads only when capture lost none of its data, which no
+        // device promises (on a busy machine most passes lose some): the
+        // page listens until one loads, or for three passes. A tape that
+        // arrives whole is the next test's.
+        await page.waitForFunction(([selector, wanted]) => {
+            const time = /(\d+):(\d\d) heard$/.exec(document.getElementById('load-time').textContent);
+            const seconds = time ? Number(time[1]) * 60 + Number(time[2]) : 0;
+            return document.querySelector(`${selector}[data-loads="true"]`) !== null || seconds >= wanted;
+        }, [named, 3 * PASS_SECONDS], { timeout: 120000 });
         await page.click('#load-stop');
         await page.waitForSelector('#load-programs[data-finished="true"]');
         const heard = await listed(page);
-        assert.deepEqual(heard.filter((line) => line.endsWith(' true') && line !== 'HELLO true'), []);
         // Chromium honours the request for the sound as it is.
         assert.equal(await page.isHidden('#load-mic-warning'), true);
         if (size === '390x844') {
@@ -258,23 +261,50 @@ test('Listen: the tape from the microphone, HELLO while it plays, Stop, the take
         writeFileSync(take_path, readFileSync(await file.path()));
         const take = read_wav(readFileSync(take_path));
         assert.ok(take.rate >= 8000);
-        assert.ok(take.samples.length / take.rate > 4, 'the take holds the tape');
+        assert.ok(take.samples.length / take.rate > PASS_SECONDS, 'the take holds the tape');
         assert.ok(take.samples.some((sample) => Math.abs(sample) > 0.3), 'the take holds the pulses');
         assert.deepEqual(heard, listed_by_native(take_path));
+        assert.ok(heard.some((line) => line.startsWith('HELLO ')), 'HELLO is heard on the take');
 
-        // A pass that loaded is hello.p, byte for byte.
-        if (heard.includes('HELLO true')) {
-            const program = await download(page, 'HELLO');
-            assert.equal(program.name, 'HELLO.p');
-            assert.ok(program.bytes.equals(hello), 'HELLO.p is not examples/hello.p');
+        // Every pass that loaded is hello.p, byte for byte: no other
+        // program is called loaded.
+        const loaded = heard.filter((line) => line.endsWith(' true'));
+        assert.deepEqual(loaded.filter((line) => line !== 'HELLO true'), []);
+        for (let pass = 0; pass < loaded.length; ++pass) {
+            const [program] = await Promise.all([page.waitForEvent('download'),
+                page.locator('#load-programs > li a.load-p').nth(pass).click()]);
+            assert.equal(program.suggestedFilename(), 'HELLO.p');
+            assert.ok(readFileSync(await program.path()).equals(hello), 'HELLO.p is not examples/hello.p');
         }
-        assert.deepEqual(page.errors, []);
-        await page.close();
+        if (loaded.length === 0)
+            t.diagnostic(`at ${size} capture lost sound in every pass: ${heard.join(', ')}`);
+        await close_page(page);
     }
 });
 
+test('Listen to a tape that arrives whole: HELLO loads while it plays, and is hello.p byte for byte', async () => {
+    const page = await chromium.open(PHONE, { script: TAPE_AS_MICROPHONE, arg: hello_raw.toString('latin1') });
+    await page.click('#load-listen');
+    await page.waitForSelector('#load-programs > li[data-name="HELLO"][data-loads="true"]', { timeout: 60000 });
+    assert.equal(await page.isEnabled('#load-stop'), true, 'still listening when HELLO loads');
+    await page.click('#load-stop');
+    await page.waitForSelector('#load-programs[data-finished="true"]');
+    // The first pass, whole; then the pass that Stop cut, if it had begun.
+    const heard = await listed(page);
+    assert.equal(heard[0], 'HELLO true');
+    assert.deepEqual(heard.slice(1).filter((line) => line !== 'HELLO false'), []);
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click('#load-take')]);
+    const take_path = at('take-whole.wav');
+    writeFileSync(take_path, readFileSync(await file.path()));
+    assert.deepEqual(heard, listed_by_native(take_path));
+    const program = await download(page, 'HELLO');
+    assert.equal(program.name, 'HELLO.p');
+    assert.ok(program.bytes.equals(hello), 'HELLO.p is not examples/hello.p');
+    await close_page(page);
+});
+
 test('a recording with two programs: both listed, both downloadable, byte for byte', async () => {
-    const page = await open_page(DESKTOP);
+    const page = await chromium.open(DESKTOP);
     await hear_file(page, at('both.wav'));
     assert.deepEqual(await listed(page), ['HELLO true', 'GAME2 true']);
     // Beside its download, what the program holds, as LIST shows it.
@@ -294,31 +324,38 @@ test('a recording with two programs: both listed, both downloadable, byte for by
     const verdicts = await page.$$eval('#load-programs .verify', (lines) => lines.map((line) => line.textContent));
     assert.equal(verdicts[0], 'HELLO: 176 bytes, the same as hello.p');
     assert.match(verdicts[1], /^zx81load: both\.wav: does not match hello\.p: byte \d+ loaded as 0x[0-9A-F]{2}, the file holds 0x[0-9A-F]{2}$/);
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
-test('a recording cut inside the data: the failure and its place, nothing to download', async () => {
+// The page at the phone's size and the desktop's in turn: look(size) for each.
+async function at_both_sizes(page, look) {
     for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
-        const page = await open_page(viewport);
-        await hear_file(page, at('cut.wav'));
-        assert.deepEqual(await listed(page), ['HELLO false']);
-        const problem = await page.textContent('#load-programs > li .problem');
-        assert.match(problem, /^zx81load: cut\.wav: the recording ends inside the program HELLO at byte \d+ of 176: it stops before the program ends; record the whole program$/);
-        assert.equal(await page.$$eval('#load-programs a.load-p', (links) => links.length), 0);
-        for (const link of ['#load-p81', '#load-tzx'])
-            assert.equal(await page.getAttribute(link, 'href'), null, `${link} offers a tape of nothing`);
-        assert.match(await page.textContent('#load-message'), /^1 program found: it does not load\.$/);
-        await screenshot_load_part(page, join(results, `zx81tape-load-failed-${size}.png`));
-        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-        assert.equal(overflow, 0, `the page is wider than ${size}`);
-        assert.deepEqual(page.errors, []);
-        await page.close();
+        await page.setViewportSize(viewport);
+        await look(size);
     }
+}
+
+const overflow = (page) => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+
+test('a recording cut inside the data: the failure and its place, nothing to download', async () => {
+    const page = await chromium.open(PHONE);
+    await hear_file(page, at('cut.wav'));
+    assert.deepEqual(await listed(page), ['HELLO false']);
+    const problem = await page.textContent('#load-programs > li .problem');
+    assert.match(problem, /^zx81load: cut\.wav: the recording ends inside the program HELLO at byte \d+ of 176: it stops before the program ends; record the whole program$/);
+    assert.equal(await page.$$eval('#load-programs a.load-p', (links) => links.length), 0);
+    for (const link of ['#load-p81', '#load-tzx'])
+        assert.equal(await page.getAttribute(link, 'href'), null, `${link} offers a tape of nothing`);
+    assert.match(await page.textContent('#load-message'), /^1 program found: it does not load\.$/);
+    await at_both_sizes(page, async (size) => {
+        await screenshot_load_part(page, join(results, `zx81tape-load-failed-${size}.png`));
+        assert.equal(await overflow(page), 0, `the page is wider than ${size}`);
+    });
+    await close_page(page);
 });
 
 test('the picture of many failures close together: no label covers another', async () => {
-    const page = await open_page_with(RECORD_LABELS, PHONE);
+    const page = await chromium.open(PHONE, { script: RECORD_LABELS });
     await hear_file(page, at('fragments.wav'));
     assert.deepEqual(await listed(page), Array(10).fill('HELLO false'));
     // The picture is drawn at the next frame after the list ends.
@@ -330,84 +367,77 @@ test('the picture of many failures close together: no label covers another', asy
         for (const b of labels.slice(i + 1))
             assert.ok(a.y !== b.y || a.right <= b.left || b.right <= a.left, `${a.text} covers ${b.text}`);
     await screenshot_load_part(page, join(results, 'zx81tape-load-fragments-390x844.png'));
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 test('the raw stream zx81save writes loads', async () => {
-    const page = await open_page();
+    const page = await chromium.open(PHONE);
     await hear_file(page, at('hello.raw'));
     assert.deepEqual(await listed(page), ['HELLO true']);
     assert.ok((await download(page, 'HELLO')).bytes.equals(hello));
-    await page.close();
+    await close_page(page);
 });
 
 test('what the machine reads after a failure is part of the failed program\'s item, and the count agrees', async () => {
-    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
-        const page = await open_page(viewport);
-        await hear_file(page, at('dropout.wav'));
-        assert.deepEqual(await listed(page), ['HELLO false', 'HELLO true']);
-        assert.deepEqual(await listed(page), listed_by_native(at('dropout.wav')));
-        const rest = await page.$$eval('#load-programs > li p.rest', (lines) => lines.map((line) => line.textContent));
-        assert.equal(rest.length, 1);
-        assert.match(rest[0], /^Then, \d+\.\d\d to \d+\.\d\d s: the rest of HELLO, after the failure at byte \d+\. It is not a new program/);
-        assert.equal(await page.textContent('#load-message'), '2 programs found: 1 loads.');
-        await screenshot_load_part(page, join(results, `zx81tape-load-rest-${size}.png`));
-        assert.deepEqual(page.errors, []);
-        await page.close();
-    }
+    const page = await chromium.open(PHONE);
+    await hear_file(page, at('dropout.wav'));
+    assert.deepEqual(await listed(page), ['HELLO false', 'HELLO true']);
+    assert.deepEqual(await listed(page), listed_by_native(at('dropout.wav')));
+    const rest = await page.$$eval('#load-programs > li p.rest', (lines) => lines.map((line) => line.textContent));
+    assert.equal(rest.length, 1);
+    assert.match(rest[0], /^Then, \d+\.\d\d to \d+\.\d\d s: the rest of HELLO, after the failure at byte \d+\. It is not a new program/);
+    assert.equal(await page.textContent('#load-message'), '2 programs found: 1 loads.');
+    await at_both_sizes(page, (size) => screenshot_load_part(page, join(results, `zx81tape-load-rest-${size}.png`)));
+    await close_page(page);
 });
 
 test('an unreadable file is named, with what would work; a lossy file that fails gets the advice to use a WAV', async () => {
-    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
-        const page = await open_page(viewport);
-        assert.match(await page.textContent('#load-lossy-hint'), /MP3, Ogg.*WAV or FLAC copy/s);
-        await hear_file(page, at('hello.raw'));
-        assert.match(await page.textContent('#load-time'), /^hello\.raw: /);
+    const page = await chromium.open(PHONE);
+    assert.match(await page.textContent('#load-lossy-hint'), /MP3, Ogg.*WAV or FLAC copy/s);
+    await hear_file(page, at('hello.raw'));
+    assert.match(await page.textContent('#load-time'), /^hello\.raw: /);
 
-        // Bytes no browser decodes, under a recording's name: the list and the
-        // time are of this file now, not of hello.raw.
-        writeFileSync(at('broken.wav'), Buffer.from('RIFF\x10\x00\x00\x00WAVEjunkjunkjunk', 'latin1'));
-        await page.setInputFiles('#load-file', at('broken.wav'));
-        await page.waitForSelector('#load-message[data-kind="error"]');
-        assert.match(await page.textContent('#load-message'),
-            /^broken\.wav cannot be read here \(the browser says: .*\)\. The page hears WAV and FLAC files.*choose that\.$/);
-        assert.equal(await page.textContent('#load-time'), 'broken.wav: cannot be read');
-        assert.deepEqual(await listed(page), []);
-        await screenshot_load_part(page, join(results, `zx81tape-load-unreadable-${size}.png`));
+    // Bytes no browser decodes, under a recording's name: the list and the
+    // time are of this file now, not of hello.raw.
+    writeFileSync(at('broken.wav'), Buffer.from('RIFF\x10\x00\x00\x00WAVEjunkjunkjunk', 'latin1'));
+    await page.setInputFiles('#load-file', at('broken.wav'));
+    await page.waitForSelector('#load-message[data-kind="error"]');
+    assert.match(await page.textContent('#load-message'),
+        /^broken\.wav cannot be read here \(the browser says: .*\)\. The page hears WAV and FLAC files.*choose that\.$/);
+    assert.equal(await page.textContent('#load-time'), 'broken.wav: cannot be read');
+    assert.deepEqual(await listed(page), []);
+    await at_both_sizes(page, (size) => screenshot_load_part(page, join(results, `zx81tape-load-unreadable-${size}.png`)));
+    await page.setViewportSize(PHONE);
 
-        // Ogg Vorbis of the cut recording: it fails, as it would as a WAV, and
-        // the page says what is the better try.
-        await hear_file(page, at('cut.ogg'));
-        assert.deepEqual(await listed(page), ['HELLO false']);
-        assert.equal(await page.textContent('#load-message'), '1 program found: it does not load. cut.ogg is squeezed by ' +
-            'a lossy codec, which changes the signal: a WAV or FLAC copy of the recording is the better try.');
-        assert.deepEqual(page.errors, []);
-        await page.close();
-    }
+    // Ogg Vorbis of the cut recording: it fails, as it would as a WAV, and
+    // the page says what is the better try.
+    await hear_file(page, at('cut.ogg'));
+    assert.deepEqual(await listed(page), ['HELLO false']);
+    assert.equal(await page.textContent('#load-message'), '1 program found: it does not load. cut.ogg is squeezed by ' +
+        'a lossy codec, which changes the signal: a WAV or FLAC copy of the recording is the better try.');
+    await close_page(page);
 });
 
 test('a browser that keeps echo cancelling or automatic gain on the microphone is named, with what to try', async () => {
-    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
-        // Some phones report their processing on, whatever the page asks.
-        const page = await open_page_with(() => {
+    // Some phones report their processing on, whatever the page asks.
+    const page = await chromium.open(PHONE, {
+        script: () => {
             const settings = MediaStreamTrack.prototype.getSettings;
             MediaStreamTrack.prototype.getSettings = function () {
                 return { ...settings.call(this), echoCancellation: true, autoGainControl: true };
             };
-        }, viewport);
-        await page.click('#load-listen');
-        await page.waitForSelector('#load-mic-warning:not([hidden])');
-        const warning = await page.textContent('#load-mic-warning');
-        assert.match(warning, /^This browser keeps its echo cancelling and automatic volume on the microphone/);
-        assert.match(warning, /a wired headset/);
-        assert.match(warning, /another browser/);
-        await screenshot_load_part(page, join(results, `zx81tape-mic-warning-${size}.png`));
-        await page.click('#load-stop');
-        await page.waitForSelector('#load-programs[data-finished="true"]', { state: 'attached' });
-        assert.deepEqual(page.errors, []);
-        await page.close();
-    }
+        },
+    });
+    await page.click('#load-listen');
+    await page.waitForSelector('#load-mic-warning:not([hidden])');
+    const warning = await page.textContent('#load-mic-warning');
+    assert.match(warning, /^This browser keeps its echo cancelling and automatic volume on the microphone/);
+    assert.match(warning, /a wired headset/);
+    assert.match(warning, /another browser/);
+    await at_both_sizes(page, (size) => screenshot_load_part(page, join(results, `zx81tape-mic-warning-${size}.png`)));
+    await page.click('#load-stop');
+    await page.waitForSelector('#load-programs[data-finished="true"]', { state: 'attached' });
+    await close_page(page);
 });
 
 // What the page's rebuild shows against zx81load --recover rebuilt.p on the
@@ -428,40 +458,39 @@ async function rebuild(page) {
 }
 
 test('Rebuild: recordings chosen as files give zx81load --recover\'s report, and the program when it is settled', async () => {
-    for (const [size, viewport] of [['390x844', PHONE], ['1280x800', DESKTOP]]) {
-        const page = await open_page(viewport);
-        assert.equal(await page.isDisabled('#recover-run'), true, 'nothing to rebuild from');
-        const takes = ['t1.wav', 't2.wav', 't3.wav'].map(at);
-        await page.setInputFiles('#recover-files', takes);
-        assert.deepEqual(await page.$$eval('#recover-takes li', (items) => items.map((li) => li.textContent)),
-            ['t1.wav, chosen', 't2.wav, chosen', 't3.wav, chosen']);
-        await rebuild(page);
-        const native = recover_natively(takes);
-        assert.equal(native.status, 0);
-        assert.equal(await page.textContent('#recover-report'), native.report);
-        assert.match(await page.textContent('#recover-message'), /^SMALL is rebuilt: every byte is settled/);
-        const [file] = await Promise.all([page.waitForEvent('download'), page.click('#recover-p')]);
-        assert.equal(file.suggestedFilename(), 'SMALL.p');
-        const bytes = readFileSync(await file.path());
-        assert.ok(bytes.equals(small), 'SMALL.p is not the program saved');
-        assert.ok(bytes.equals(native.rebuilt));
-        await screenshot_section(page, 'rebuild', join(results, `zx81tape-rebuilt-${size}.png`));
+    const page = await chromium.open(PHONE);
+    assert.equal(await page.isDisabled('#recover-run'), true, 'nothing to rebuild from');
+    const takes = ['t1.wav', 't2.wav', 't3.wav'].map(at);
+    await page.setInputFiles('#recover-files', takes);
+    assert.deepEqual(await page.$$eval('#recover-takes li', (items) => items.map((li) => li.textContent)),
+        ['t1.wav, chosen', 't2.wav, chosen', 't3.wav, chosen']);
+    await rebuild(page);
+    const native = recover_natively(takes);
+    assert.equal(native.status, 0);
+    assert.equal(await page.textContent('#recover-report'), native.report);
+    assert.match(await page.textContent('#recover-message'), /^SMALL is rebuilt: every byte is settled/);
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click('#recover-p')]);
+    assert.equal(file.suggestedFilename(), 'SMALL.p');
+    const bytes = readFileSync(await file.path());
+    assert.ok(bytes.equals(small), 'SMALL.p is not the program saved');
+    assert.ok(bytes.equals(native.rebuilt));
+    await at_both_sizes(page, (size) => screenshot_section(page, 'rebuild', join(results, `zx81tape-rebuilt-${size}.png`)));
+    await page.setViewportSize(PHONE);
 
-        // Two takes that lost the same place: it stays open, and is named.
-        await page.click('#recover-forget');
-        await page.setInputFiles('#recover-files', ['u1.wav', 'u2.wav'].map(at));
-        await rebuild(page);
-        const open = recover_natively(['u1.wav', 'u2.wav'].map(at));
-        assert.equal(open.status, 1);
-        assert.equal(await page.textContent('#recover-report'), open.report);
-        assert.match(await page.textContent('#recover-message'), /^\d+ bytes? of SMALL stays? uncertain: the report below names each by its BASIC line/);
-        assert.equal(await page.getAttribute('#recover-p', 'href'), null);
+    // Two takes that lost the same place: it stays open, and is named.
+    await page.click('#recover-forget');
+    await page.setInputFiles('#recover-files', ['u1.wav', 'u2.wav'].map(at));
+    await rebuild(page);
+    const open = recover_natively(['u1.wav', 'u2.wav'].map(at));
+    assert.equal(open.status, 1);
+    assert.equal(await page.textContent('#recover-report'), open.report);
+    assert.match(await page.textContent('#recover-message'), /^\d+ bytes? of SMALL stays? uncertain: the report below names each by its BASIC line/);
+    assert.equal(await page.getAttribute('#recover-p', 'href'), null);
+    await at_both_sizes(page, async (size) => {
         await screenshot_section(page, 'rebuild', join(results, `zx81tape-rebuild-uncertain-${size}.png`));
-        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-        assert.equal(overflow, 0, `the page is wider than ${size}`);
-        assert.deepEqual(page.errors, []);
-        await page.close();
-    }
+        assert.equal(await overflow(page), 0, `the page is wider than ${size}`);
+    });
+    await close_page(page);
 });
 
 test('Rebuild: the takes of three Listens, as zx81load --recover --name HELLO rebuilds them', async () => {
@@ -469,7 +498,7 @@ test('Rebuild: the takes of three Listens, as zx81load --recover --name HELLO re
     // may be damaged anywhere, and the vote of the three is what a user
     // with such a microphone needs. The page must say what the command
     // says of the very same takes.
-    const page = await open_page();
+    const page = await chromium.open(PHONE);
     await page.click('#load-advanced summary');
     await page.fill('#load-name', 'HELLO');
     const takes_folder = mkdtempSync(join(folder, 'takes-'));
@@ -488,6 +517,5 @@ test('Rebuild: the takes of three Listens, as zx81load --recover --name HELLO re
     } else {
         assert.equal(await page.getAttribute('#recover-p', 'href'), null);
     }
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });

@@ -10,10 +10,10 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { DESKTOP, PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
+import { DESKTOP, PHONE, close_page, page_in_chromium } from './browser.mjs';
 import {
     HELLO, path_from_environment, program_bytes, random_bytes, run_native, run_native_load,
 } from './helpers.mjs';
@@ -23,28 +23,16 @@ const results = path_from_environment('ZX81TAPE_RESULTS');
 const hello = HELLO();
 const native_hello = run_native('hello.p', hello, ['hello.raw']);
 
-let server;
-let origin;
-let browser;
-let context;
+mkdirSync(results, { recursive: true });
+// Every address the browser asks for, to find any of another host.
 const requests = [];
-
-before(async () => {
-    mkdirSync(results, { recursive: true });
-    ({ server, origin } = await serve_page(html_path));
-    browser = await launch_chromium();
-    context = browser.context;
-    context.on('request', (request) => requests.push(request.url()));
+const chromium = page_in_chromium({
+    html_path,
+    started: (context) => context.on('request', (request) => requests.push(request.url())),
 });
 
-after(async () => {
-    if (browser)
-        await close_browser(browser, server);
-});
-
-// Opens the page at its address, with nothing chosen yet; any script error
-// on the page fails the test that opened it.
-const open_page = (address, viewport = PHONE) => open_page_in(context, address, viewport);
+// Opens the page at its address, with nothing chosen yet.
+const open_page = (address, viewport = PHONE) => chromium.open(viewport, { address });
 
 // Chooses a file as the file dialog would, and waits for the run it starts.
 async function choose(page, name, bytes) {
@@ -78,7 +66,7 @@ async function raw_after(page, change) {
 }
 
 for (const [where, address] of [
-    ['served from 127.0.0.1', () => `${origin}/zx81tape.html`],
+    ['served from 127.0.0.1', () => `${chromium.origin}/zx81tape.html`],
     ['opened from file://', () => pathToFileURL(html_path).href],
 ]) {
     describe(`the page ${where}`, () => {
@@ -120,8 +108,7 @@ for (const [where, address] of [
                          within_a_step: worst < 1 / 128 };
             });
             assert.deepEqual(decoded, { rate: 22050, channels: 1, length, within_a_step: true });
-            assert.deepEqual(page.errors, []);
-            await page.close();
+            await close_page(page);
         });
 
         test('Play starts the tape, the progress moves, Stop stops it', async () => {
@@ -139,8 +126,7 @@ for (const [where, address] of [
             await page.waitForTimeout(600);
             assert.equal(await page.$eval('#save-progress', (bar) => bar.value), stopped_at, 'the tape went on');
             assert.ok(stopped_at > 0.05 && stopped_at < 1);
-            assert.deepEqual(page.errors, []);
-            await page.close();
+            await close_page(page);
         });
 
         test('my-game.p: the refusal, status 255, and the suggested name that loads', async () => {
@@ -199,8 +185,7 @@ for (const [where, address] of [
             raw = await raw_after(page, () => page.click('#save-reset'));
             assert.ok(raw.equals(native_hello.stream), 'reset to the defaults');
             assert.equal(await page.inputValue('#save-rate-one'), '76');
-            assert.deepEqual(page.errors, []);
-            await page.close();
+            await close_page(page);
         });
     });
 }
@@ -257,7 +242,7 @@ const COUNT_READS = () => {
 };
 
 test('a file is checked as a ZX81 program before a tape is made of it', async () => {
-    const page = await open_page(`${origin}/zx81tape.html`);
+    const page = await open_page(`${chromium.origin}/zx81tape.html`);
     await page.addInitScript(COUNT_READS);
     await page.reload();
 
@@ -330,12 +315,11 @@ test('a file is checked as a ZX81 program before a tape is made of it', async ()
     assert.equal(await page.isVisible('#save-anyway'), true);
     const reads = await page.evaluate(() => window.read_sizes);
     assert.ok(reads.length > 0 && reads.every((size) => size <= 49_143), `reads of ${reads.join(', ')} bytes`);
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 test('each setting is bounded at its field, and one that is not a number is flagged there', async () => {
-    const page = await open_page(`${origin}/zx81tape.html`);
+    const page = await open_page(`${chromium.origin}/zx81tape.html`);
     await choose(page, 'hello.p', hello);
     await page.click('#save-advanced summary');
     const set = async (id, value) => {
@@ -380,8 +364,7 @@ test('each setting is bounded at its field, and one that is not a number is flag
     assert.ok(raw.equals(run_native('hello.p', hello, ['hello.raw', 'i=300', 'o=0', 'p=300', 'q=1', '1=1000', '0=0']).stream));
     assert.equal(await page.$$eval('.settings [aria-invalid]', (fields) => fields.length), 0);
     assert.equal(await page.$$eval('.field-error:not([hidden])', (lines) => lines.length), 0);
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 // Wraps the page's Worker so that a test can hold back what the next tape
@@ -427,7 +410,7 @@ const WATCH_WORKERS = () => {
 test('a tape is made off the page\'s thread: its progress shows, Stop ends it, and another file can be chosen', async () => {
     const long = program_bytes(49_143, 6);
     for (const [size, viewport] of SIZES) {
-        const page = await open_page(`${origin}/zx81tape.html`, viewport);
+        const page = await open_page(`${chromium.origin}/zx81tape.html`, viewport);
         await page.addInitScript(WATCH_WORKERS);
         await page.reload();
         await choose(page, 'hello.p', hello);
@@ -472,8 +455,7 @@ test('a tape is made off the page\'s thread: its progress shows, Stop ends it, a
         assert.ok((await download(page, '#save-raw')).bytes.equals(
             run_native('hello.p', hello, ['hello.raw', 'p=299', 'q=300']).stream));
         assert.equal(await page.evaluate(() => window.runs_here), 0, 'zx81save ran on the page\'s thread');
-        assert.deepEqual(page.errors, []);
-        await page.close();
+        await close_page(page);
     }
 });
 
@@ -505,13 +487,12 @@ test('where no Worker can be made, the tape is made on the page\'s thread', asyn
         await choose(page, 'hello.p', hello);
         assert.ok((await download(page, '#save-raw')).bytes.equals(native_hello.stream), refuse.toString());
         assert.ok(await page.evaluate(() => window.runs_here) >= 1, 'not made on the page\'s thread');
-        assert.deepEqual(page.errors, []);
-        await page.close();
+        await close_page(page);
     }
 });
 
 test('a file whose name gives no name: the tape has none, said in plain words, with a name to use', async () => {
-    const page = await open_page(`${origin}/zx81tape.html`);
+    const page = await open_page(`${chromium.origin}/zx81tape.html`);
     await choose(page, '.p', hello);
     assert.ok((await download(page, '#save-raw')).bytes.equals(run_native('.p', hello, ['.raw']).stream));
     assert.match(await page.textContent('#save-words'), /tape has none: LOAD "" loads it/);
@@ -525,7 +506,7 @@ test('a file whose name gives no name: the tape has none, said in plain words, w
 
 test('on a phone: the switch to the Load part is at the top, a disabled Play looks disabled, the clock adds up', async () => {
     for (const [size, viewport] of SIZES) {
-        const page = await open_page(`${origin}/zx81tape.html`, viewport);
+        const page = await open_page(`${chromium.origin}/zx81tape.html`, viewport);
         // The switch is in the first screen, and the part in view is marked.
         const top = await page.$eval('#show-load', (link) => link.getBoundingClientRect().bottom);
         assert.ok(top < 200, `the switch ends ${top} pixels down`);
@@ -571,8 +552,7 @@ test('on a phone: the switch to the Load part is at the top, a disabled Play loo
             const [, played, left] = /^(\d+:\d\d) played, (\d+:\d\d) left$/.exec(text);
             assert.equal(seconds(played) + seconds(left), 6, text);
         }
-        assert.deepEqual(page.errors, []);
-        await page.close();
+        await close_page(page);
     }
 });
 
@@ -700,7 +680,7 @@ const press = (page, name, button) => page.click(`#save-queue > li[data-name="${
 for (const kind of ['p81', 'tzx']) {
     test(`a .${kind} of three programs: listed, moved and cut; its WAV is the native streams with the pause between, and loads each back byte for byte`, async () => {
         for (const [size, viewport] of SIZES) {
-            const page = await open_page(`${origin}/zx81tape.html`, viewport);
+            const page = await open_page(`${chromium.origin}/zx81tape.html`, viewport);
             await choose(page, `tape.${kind}`, tape_files[kind]);
 
             // Each program with its name, length and the check zx81load
@@ -769,8 +749,7 @@ for (const kind of ['p81', 'tzx']) {
             await page.screenshot({ path: join(results, `zx81tape-queue-playing-${size}.png`), fullPage: true });
             await page.click('#save-stop');
             assert.equal(await page.$$eval('#save-queue > li.playing', (items) => items.length), 0);
-            assert.deepEqual(page.errors, []);
-            await page.close();
+            await close_page(page);
         }
     });
 }
@@ -785,7 +764,7 @@ async function drop(page, name, bytes) {
 }
 
 test('what a tape file says beside its programs: its reason when it cannot be read, the surplus of a .81, faults, pulses not the ZX81\'s', async () => {
-    const page = await open_page(`${origin}/zx81tape.html`);
+    const page = await open_page(`${chromium.origin}/zx81tape.html`);
     // Each row: a file the tape files' library refuses; the page gives the
     // reason the native zx81load gives.
     for (const row of [
@@ -859,8 +838,7 @@ test('what a tape file says beside its programs: its reason when it cannot be re
     const raw = await raw_after(page, () => press(page, 'A', 'queue-anyway'));
     assert.ok(raw.equals(Buffer.concat([native_stream({ name: 'A', bytes: hello_faulty }), PAUSE,
         native_stream({ name: 'B', bytes: hello })])));
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 test('screenshots at phone and desktop size, with hello.p chosen', async () => {
@@ -868,7 +846,7 @@ test('screenshots at phone and desktop size, with hello.p chosen', async () => {
         ['390x844', PHONE],
         ['1280x800', DESKTOP],
     ]) {
-        const page = await open_page(`${origin}/zx81tape.html`, viewport);
+        const page = await open_page(`${chromium.origin}/zx81tape.html`, viewport);
         await choose(page, 'hello.p', hello);
         await page.click('#save-advanced summary');
         await page.waitForTimeout(200);
@@ -883,7 +861,7 @@ test('screenshots at phone and desktop size, with hello.p chosen', async () => {
 test('the page asks no other host for anything', () => {
     assert.ok(requests.length > 0);
     const foreign = requests.filter(
-        (url) => !url.startsWith(origin + '/') && !/^(file|blob|data):/.test(url),
+        (url) => !url.startsWith(chromium.origin + '/') && !/^(file|blob|data):/.test(url),
     );
     assert.deepEqual(foreign, []);
 });

@@ -8,9 +8,9 @@
 // grey and solid or empty in the other.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
+import { PHONE, close_page, page_in_chromium } from './browser.mjs';
 import { HELLO, path_from_environment } from './helpers.mjs';
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
@@ -37,16 +37,10 @@ const SHAPES = [
     { character: '\u{1FB92}', code: 138, upper: 0.5, lower: 1 },
 ];
 
-let browser;
-let served;
-before(async () => {
-    served = await serve_page(html_path);
-    browser = await launch_chromium();
-});
-after(() => close_browser(browser, served?.server));
+const chromium = page_in_chromium({ html_path });
 
 test('the half-grey characters are drawn by the page\'s own font, a cell wide and grey where the machine draws grey', async () => {
-    const page = await open_page_in(browser.context, served.origin);
+    const page = await chromium.open(PHONE);
     await page.setInputFiles('#save-file', { name: 'greys.p', mimeType: 'application/octet-stream', buffer: greys_program() });
     await page.waitForSelector('#save-basic:not([hidden])');
     await page.click('#save-basic summary');
@@ -106,5 +100,5 @@ test('the half-grey characters are drawn by the page\'s own font, a cell wide an
             assert.ok(Math.abs(seen[half] - shape[half]) < 0.15,
                 `code ${shape.code}: ink ${seen[half].toFixed(2)} in the ${half} half, ${shape[half]} expected`);
     });
-    assert.deepEqual(page.errors, []);
+    await close_page(page);
 });

@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, extname, join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { PHONE, close_browser, launch_chromium, open_page_in } from './browser.mjs';
+import { PHONE, close_page, page_in_chromium } from './browser.mjs';
 import { path_from_environment } from './helpers.mjs';
 
 const site = join(dirname(path_from_environment('ZX81TAPE_HTML')), 'site');
@@ -20,13 +20,11 @@ const TYPES = {
     '.png': 'image/png',
 };
 
-let server;
-let origin;
-let browser;
 const served = [];
 
-before(async () => {
-    server = createServer((request, response) => {
+// The site as a static server serves it.
+async function serve_site() {
+    const server = createServer((request, response) => {
         const path = join(site, request.url === '/' ? 'index.html' : request.url.split('?')[0]);
         served.push(request.url);
         if (!path.startsWith(site) || !existsSync(path)) {
@@ -37,17 +35,13 @@ before(async () => {
         response.end(readFileSync(path));
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    origin = `http://127.0.0.1:${server.address().port}`;
-    browser = await launch_chromium();
-});
+    return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
 
-after(async () => {
-    if (browser)
-        await close_browser(browser, server);
-});
+const chromium = page_in_chromium({ serve: serve_site });
 
 test('the hosted page installs, its service worker takes control, and it makes a tape offline', async () => {
-    const page = await open_page_in(browser.context, `${origin}/`, PHONE);
+    const page = await chromium.open(PHONE, { address: `${chromium.origin}/` });
     const manifest = JSON.parse(readFileSync(join(site, 'manifest.webmanifest'), 'utf8'));
     assert.equal(manifest.display, 'standalone');
     assert.deepEqual(manifest.icons.map((icon) => icon.sizes), ['192x192', '512x512']);
@@ -58,7 +52,7 @@ test('the hosted page installs, its service worker takes control, and it makes a
         navigator.serviceWorker.ready.then((ready) => ready.active !== null),
         new Promise((resolve) => setTimeout(() => resolve('the service worker is not ready after 30 s'), 30000)),
     ])), true);
-    const session = await browser.context.newCDPSession(page);
+    const session = await chromium.context.newCDPSession(page);
     const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
     assert.deepEqual(installabilityErrors, []);
 
@@ -66,13 +60,12 @@ test('the hosted page installs, its service worker takes control, and it makes a
     // offline, the page comes from its cache and still makes a tape.
     await page.reload();
     assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
-    await browser.context.setOffline(true);
+    await chromium.context.setOffline(true);
     const asked = served.length;
     await page.reload();
     await page.click('#save-example');
     await page.waitForSelector('#save-raw[href]');
     assert.equal(served.length, asked, 'the offline page asked the server');
-    await browser.context.setOffline(false);
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await chromium.context.setOffline(false);
+    await close_page(page);
 });

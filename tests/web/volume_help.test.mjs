@@ -8,30 +8,19 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, test } from 'node:test';
 
-import { PHONE, close_browser, launch_chromium, open_page_in, serve_page } from './browser.mjs';
+import { PHONE, close_page, page_in_chromium } from './browser.mjs';
 import { HELLO, path_from_environment, run_native, run_native_load_in } from './helpers.mjs';
 
 const html_path = path_from_environment('ZX81TAPE_HTML');
 const results = path_from_environment('ZX81TAPE_RESULTS');
 const folder = mkdtempSync(join(tmpdir(), 'zx81tape-ladder-'));
 
-let server;
-let origin;
-let browser;
+mkdirSync(results, { recursive: true });
+const chromium = page_in_chromium({ html_path });
 
-before(async () => {
-    mkdirSync(results, { recursive: true });
-    ({ server, origin } = await serve_page(html_path));
-    browser = await launch_chromium();
-});
-
-after(async () => {
-    if (browser)
-        await close_browser(browser, server);
-    rmSync(folder, { recursive: true, force: true });
-});
+after(() => rmSync(folder, { recursive: true, force: true }));
 
 async function download(page, selector) {
     const [file] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
@@ -60,19 +49,18 @@ function sound_stretches(samples, rate) {
 }
 
 test('the example program: one press, the tape of examples/hello.p', async () => {
-    const page = await open_page_in(browser.context, origin, PHONE);
+    const page = await chromium.open(PHONE);
     await page.click('#save-example');
     await page.waitForSelector('#save-raw[href]');
     const raw = await download(page, '#save-raw');
     assert.equal(raw.name, 'hello.raw');
     assert.ok(raw.bytes.equals(run_native('hello.p', HELLO(), ['hello.raw']).stream), 'not zx81save\'s tape of hello.p');
     assert.match(await page.textContent('#save-file-name'), /^hello\.p, 176 bytes/);
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
 
 test('the level ladder: nine steps 3 dB apart, quietest first, heard as the machine hears them', async () => {
-    const page = await open_page_in(browser.context, origin, PHONE);
+    const page = await chromium.open(PHONE);
     await page.click('#ladder summary');
     await page.click('#ladder-make');
     await page.waitForSelector('#ladder-wav[href]', { timeout: 60000 });
@@ -113,6 +101,5 @@ test('the level ladder: nine steps 3 dB apart, quietest first, heard as the mach
     assert.equal(step.status, 0, step.errors);
     assert.match(step.printed, /^VOL6: \d+ bytes\n10 CLS\n20 PRINT "LOADED AT 6 DB BELOW FULL"\n/);
     assert.match(listing, /program \d+: VOL6\n(?: .*\n)*? {2}check {5}sound/);
-    assert.deepEqual(page.errors, []);
-    await page.close();
+    await close_page(page);
 });
