@@ -42,17 +42,29 @@ namespace {
 constexpr double VOLUME_SETTING_SECONDS = 1.0;
 // Until then the last samples are kept, and the machine's ears hear them
 // first: they reach back before the program's first bit, with room for the
-// lead-in of silence the machine waits through before the name.
-constexpr double KEPT_SECONDS = 3.0;
+// lead-in of silence before the name, and for a short recording they are
+// all of it, heard as its file is.
+constexpr double KEPT_SECONDS = 30.0;
+// At most this many samples are kept (8 MiB), whatever the rate: 95 seconds
+// at 22050 Hz, 2 at a million.
+constexpr std::size_t MOST_KEPT_SAMPLES = std::size_t{1} << 21;
+// The detector may not read a program of a noisy tape whole for a second.
+// Once the kept samples reach back their whole stretch, its bits set the
+// volume when they have gone on this long, a pause longer than
+// BIT_PAUSE_SECONDS starting the count again (inside a program the bits
+// follow each other within a few milliseconds).
+constexpr double BIT_PAUSE_SECONDS = 0.5;
 
 // The volume of a stream, until it is set, and what the stream holds.
 struct volume_setting {
     peak_scan meter;          // the loudest coupled level so far
-    std::vector<float> kept;  // the last samples heard, KEPT_SECONDS at most
+    std::vector<float> kept;  // the last samples heard, about KEPT_SECONDS of them
     std::size_t most_kept = 0; // how many samples that is
     bool any = false;         // a sample has come
     bool varies = false;      // and one that differs from the first
     float first = 0.0f;       // the first
+    double bits_from = -1.0;  // where the detector's bits since their last pause began; -1: none yet
+    double last_bit = 0.0;    // where the last of them ended
 };
 
 // The recording being heard: the file, one block of its samples and the
@@ -76,13 +88,16 @@ void start_run(hearing_run& run, recording& input, const load_request& request, 
     run.scan.is_sound = program_is_sound;
     if (input.stream) {
         run.setting.meter = make_peak_scan(input.sample_rate);
-        run.setting.most_kept = static_cast<std::size_t>(KEPT_SECONDS * static_cast<double>(input.sample_rate));
+        run.setting.most_kept = std::min(
+            MOST_KEPT_SAMPLES, static_cast<std::size_t>(KEPT_SECONDS * static_cast<double>(input.sample_rate)));
     }
 }
 
-// Whether the detector has heard enough of a program to set the volume by:
-// VOLUME_SETTING_SECONDS of one it is reading, or one whose length arrived.
-bool program_heard(const recording_scan& scan)
+// Whether the detector has heard enough of the tape's signal to set the
+// volume by: VOLUME_SETTING_SECONDS of a program it is reading, or one
+// whose length arrived; or, once the kept samples are full, as long of
+// bits without a pause.
+bool signal_heard(volume_setting& setting, const recording_scan& scan)
 {
     const tape_decoder& decoder = scan.decoder;
     const bool reading =
@@ -90,8 +105,17 @@ bool program_heard(const recording_scan& scan)
     const double decided = static_cast<double>(decided_samples(scan.detector)) / static_cast<double>(scan.sample_rate);
     if (reading && decided - decoder.program.start_seconds >= VOLUME_SETTING_SECONDS)
         return true;
-    return std::any_of(scan.programs.begin(), scan.programs.end(),
-                       [](const tape_program& program) { return program.length > 0; });
+    if (std::any_of(scan.programs.begin(), scan.programs.end(),
+                    [](const tape_program& program) { return program.length > 0; }))
+        return true;
+    const double last = decoder.last_sound;
+    if (last > setting.last_bit) {
+        if (setting.bits_from < 0.0 || last - setting.last_bit > BIT_PAUSE_SECONDS)
+            setting.bits_from = last;
+        setting.last_bit = last;
+    }
+    return setting.kept.size() >= setting.most_kept && setting.bits_from >= 0.0 &&
+           setting.last_bit - setting.bits_from >= VOLUME_SETTING_SECONDS;
 }
 
 // Sets the volume of a stream from the loudest level heard so far, and lets
@@ -116,7 +140,9 @@ void note_stream_block(volume_setting& setting, const float* samples, std::size_
         return;
     measure_samples(setting.meter, samples, count);
     setting.kept.insert(setting.kept.end(), samples, samples + count);
-    if (setting.kept.size() > setting.most_kept)
+    // Cut back now and then, not at every block: the kept samples move
+    // once per quarter of their stretch.
+    if (setting.kept.size() > setting.most_kept + setting.most_kept / 4)
         setting.kept.erase(setting.kept.begin(),
                            setting.kept.begin() + static_cast<std::ptrdiff_t>(setting.kept.size() - setting.most_kept));
 }
@@ -139,7 +165,7 @@ bool hear_block(hearing_run& run)
     if (stream)
         note_stream_block(run.setting, run.block.data(), count, run.scan.peak <= 0.0f);
     hear_samples(run.scan, run.block.data(), count);
-    if (stream && run.scan.peak <= 0.0f && program_heard(run.scan))
+    if (stream && run.scan.peak <= 0.0f && signal_heard(run.setting, run.scan))
         set_volume(run);
     return true;
 }
