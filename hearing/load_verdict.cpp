@@ -225,17 +225,14 @@ void add_listed(std::vector<listed_program>& listed, listed_program entry)
     listed.push_back(std::move(entry));
 }
 
-std::vector<listed_program> list_verdicts(const recording_scan& scan, program_check is_sound)
+namespace {
+
+// Every stretch of the scan with the machine's verdict, in the order they
+// start, before add_listed joins them; what only the detector heard is
+// marked, noise or not.
+std::vector<listed_program> list_stretches(const recording_scan& scan, program_check is_sound)
 {
     std::vector<listed_program> listed;
-    if (scan.peak <= 0.0f) {
-        for (const tape_program& program : scan.programs)
-            add_listed(listed, detected_program(program, is_sound));
-        return listed;
-    }
-    bool machine_heard = false;
-    for (const machine_volume& volume : scan.volumes)
-        machine_heard = machine_heard || !volume.programs.empty();
     std::vector<const tape_program*> claimed; // the machine's programs that a listed stretch stands for
     for (const tape_program& detected : scan.programs) {
         const stretch_readings stretch = readings_over(scan, detected, is_sound, claimed);
@@ -245,12 +242,10 @@ std::vector<listed_program> list_verdicts(const recording_scan& scan, program_ch
             listed.push_back(settle_stretch(scan, stretch, is_sound));
             continue;
         }
-        // Noise that only the detector heard, once the machine heard anything.
-        if (machine_heard && detected.outcome != program_outcome::loaded)
-            continue;
         listed_program entry;
         entry.program = entry.failure = detected;
         entry.heard_anyway = detected.outcome == program_outcome::loaded && is_sound(detected.data);
+        entry.detector_only = true;
         listed.push_back(std::move(entry));
     }
     // What only the machine heard: each stretch once, from the first volume
@@ -270,10 +265,105 @@ std::vector<listed_program> list_verdicts(const recording_scan& scan, program_ch
     std::stable_sort(listed.begin(), listed.end(), [](const listed_program& a, const listed_program& b) {
         return a.program.start_seconds < b.program.start_seconds;
     });
-    std::vector<listed_program> programs;
-    for (listed_program& entry : listed)
-        add_listed(programs, std::move(entry));
-    return programs;
+    return listed;
+}
+
+bool machine_met_any(const recording_scan& scan)
+{
+    for (const machine_volume& volume : scan.volumes) {
+        if (!volume.programs.empty())
+            return true;
+    }
+    return false;
+}
+
+// Where one ear may still add to what is heard: the start of the program
+// it is reading, else of the bit it is inside, else where it has heard to.
+double ear_open_from(const tape_decoder& decoder, const machine_hearing& hearing, std::int64_t sample_rate)
+{
+    if (still_inside(decoder, HUGE_VAL))
+        return decoder.program.start_seconds;
+    if (hearing.machine.in_bit)
+        return cycles_to_seconds(hearing.machine.bit_start);
+    return static_cast<double>(hearing.position) / static_cast<double>(sample_rate);
+}
+
+// The time before which every stretch is settled: no ear may add to what
+// lies before it, and no program heard so far crosses it.
+double settled_until(const recording_scan& scan)
+{
+    if (scan.ended)
+        return HUGE_VAL;
+    double until = ear_open_from(scan.decoder, scan.upright, scan.sample_rate);
+    for (const machine_volume& volume : scan.volumes)
+        until = std::min(until, ear_open_from(volume.decoder, volume.upright, scan.sample_rate));
+    for (bool moved = true; moved;) {
+        moved = false;
+        const auto split = [&](const std::vector<tape_program>& programs) {
+            for (const tape_program& program : programs) {
+                if (program.start_seconds < until && program.end_seconds >= until) {
+                    until = program.start_seconds;
+                    moved = true;
+                }
+            }
+        };
+        split(scan.programs);
+        for (const machine_volume& volume : scan.volumes)
+            split(volume.programs);
+    }
+    return until;
+}
+
+// Moves the programs that end before until from one list to another.
+void move_before(std::vector<tape_program>& from, std::vector<tape_program>& to, double until)
+{
+    const auto later = std::stable_partition(from.begin(), from.end(),
+                                             [until](const tape_program& program) { return program.end_seconds < until; });
+    to.assign(std::make_move_iterator(from.begin()), std::make_move_iterator(later));
+    from.erase(from.begin(), later);
+}
+
+} // namespace
+
+settled_stretches take_settled_stretches(recording_scan& scan, program_check is_sound)
+{
+    settled_stretches settled;
+    if (scan.peak <= 0.0f && !scan.ended)
+        return settled;
+    const double until = settled_until(scan);
+    recording_scan heard;
+    heard.peak = scan.peak;
+    move_before(scan.programs, heard.programs, until);
+    for (int v = 0; v < EAR_VOLUMES; ++v)
+        move_before(scan.volumes[v].programs, heard.volumes[v].programs, until);
+    settled.machine_heard = machine_met_any(heard);
+    if (scan.peak <= 0.0f) {
+        for (const tape_program& program : heard.programs) {
+            settled.entries.push_back(detected_program(program, is_sound));
+            settled.entries.back().detector_only = true;
+        }
+        return settled;
+    }
+    settled.entries = list_stretches(heard, is_sound);
+    return settled;
+}
+
+std::vector<listed_program> list_verdicts(const recording_scan& scan, program_check is_sound)
+{
+    std::vector<listed_program> listed;
+    if (scan.peak <= 0.0f) {
+        for (const tape_program& program : scan.programs)
+            add_listed(listed, detected_program(program, is_sound));
+        return listed;
+    }
+    // Noise that only the detector heard is left out once the machine heard
+    // anything.
+    const bool machine_heard = machine_met_any(scan);
+    for (listed_program& entry : list_stretches(scan, is_sound)) {
+        if (!(machine_heard && entry.detector_only && entry.program.outcome != program_outcome::loaded))
+            add_listed(listed, std::move(entry));
+    }
+    return listed;
 }
 
 load_verdict decide_load(const recording_scan& scan, program_check is_sound)

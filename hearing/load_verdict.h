@@ -51,6 +51,7 @@ struct listed_program {
     bool heard_anyway = false;          // the machine fails, but the detector heard it whole
     tape_program failure;               // when it does not load: where and why the machine fails on it
     std::vector<tape_program> rest;     // when it does not load: what the machine read of it after the failure, as programs
+    bool detector_only = false;         // no volume met it: the detector alone heard it
 };
 
 // The programs of the whole recording, in the order they start: each program
@@ -60,6 +61,22 @@ struct listed_program {
 // has heard any program. Without the machine's ears (a scan without the
 // peak), the detector's programs as they are.
 std::vector<listed_program> list_verdicts(const recording_scan& scan, program_check is_sound);
+
+// The stretches of a recording heard as it comes whose verdict is settled,
+// taken out of the scan: every ear has heard past them, and no program that
+// an ear is still reading, or may yet begin, reaches back into them. Once
+// the end has been heard, all that is left.
+struct settled_stretches {
+    std::vector<listed_program> entries; // as list_verdicts gives them, before add_listed joins them; noise that
+                                         // only the detector heard is kept, marked detector_only
+    bool machine_heard = false;          // the machine met a program among them
+};
+
+// Takes the settled stretches out of a scan whose machine's ears are on, so
+// that what the scan keeps stays bounded by the programs still being heard.
+// Taken in turn until the end, and filtered and joined as list_verdicts
+// does, they give the listing list_verdicts gives.
+settled_stretches take_settled_stretches(recording_scan& scan, program_check is_sound);
 
 // A program as the detector alone heard it, for a scan without the peak.
 listed_program detected_program(const tape_program& program, program_check is_sound);

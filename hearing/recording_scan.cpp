@@ -267,6 +267,39 @@ void hear_end(recording_scan& scan)
     }
 }
 
+void start_machine_ears(recording_scan& scan, float peak, const float* kept, std::size_t count)
+{
+    if (scan.ended || scan.peak > 0.0f || peak <= 0.0f)
+        return;
+    // The kept samples at the rate the machine hears: an interpolation of
+    // its own runs as far behind its input as the scan's, so that they end
+    // where the detector's samples end.
+    std::vector<float> heard;
+    if (scan.interpolation.factor == 1) {
+        heard.assign(kept, kept + count);
+    } else {
+        sample_interpolation interpolation = make_sample_interpolation(scan.sample_rate / scan.interpolation.factor);
+        interpolate_samples(interpolation, kept, count, heard);
+    }
+    const std::uint64_t first = scan.detector.heard - std::min<std::uint64_t>(heard.size(), scan.detector.heard);
+    scan.peak = peak;
+    scan.ear = make_machine_ear(scan.sample_rate, peak);
+    scan.ear.heard = first;
+    // The machine waits for a bit from the first kept sample on, as it does
+    // from the start of a recording.
+    const auto rate = static_cast<std::uint64_t>(scan.sample_rate);
+    for (machine_volume& volume : scan.volumes) {
+        for (machine_hearing* hearing : {&volume.upright, &volume.inverted}) {
+            hearing->machine = make_machine(rate);
+            hearing->machine.next_poll = (first * CLOCK_HZ + rate - 1) / rate;
+            hearing->position = first;
+        }
+    }
+    const std::size_t skipped = heard.size() - static_cast<std::size_t>(scan.detector.heard - first);
+    for (std::size_t at = skipped; at < heard.size(); at += HEARD_PIECE)
+        hear_with_the_machine(scan, heard.data() + at, std::min(HEARD_PIECE, heard.size() - at));
+}
+
 namespace {
 
 bool decoder_inside(const tape_decoder& decoder, double last)

@@ -123,6 +123,15 @@ void hear_samples(recording_scan& scan, const float* samples, std::size_t count)
 // and is appended to scan.programs (or a volume's programs).
 void hear_end(recording_scan& scan);
 
+// Turns the machine's ears on in a scan that the detector alone has heard
+// so far (made with peak 0: a recording heard as it comes), as a user sets
+// the volume once, by what was heard so far, and then leaves it: from here
+// on the ears hear at the volume that peak sets. They start with the last
+// count samples handed to hear_samples (kept by the caller, at the
+// recording's rate), which they hear at once; the detector has heard them
+// already, and what came before them only the detector hears.
+void start_machine_ears(recording_scan& scan, float peak, const float* kept, std::size_t count);
+
 // Whether the inverted hearing (the machine's at any volume, once the peak
 // is known; else the detector's) is still inside a program that began by
 // last seconds, which may yet load.

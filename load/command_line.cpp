@@ -204,6 +204,10 @@ bool check_request(const load_request& request, const std::vector<std::string>& 
         report(MESSAGE_VERIFY_CONFLICT);
         return false;
     }
+    if (request.verify_path == "-" && paths[0] == "-") {
+        report(MESSAGE_STANDARD_INPUT_TWICE);
+        return false;
+    }
     return true;
 }
 

@@ -35,14 +35,117 @@
 
 namespace {
 
+// A stream is heard once, as it comes, and its loudest peak is not known
+// until it ends. So its volume is set as a user sets it: by the first
+// program heard, once the detector has heard this long of it (or the whole
+// of a shorter one), from the loudest level heard so far; then left alone.
+constexpr double VOLUME_SETTING_SECONDS = 1.0;
+// Until then the last samples are kept, and the machine's ears hear them
+// first: they reach back before the program's first bit, with room for the
+// lead-in of silence before the name, and for a short recording they are
+// all of it, heard as its file is.
+constexpr double KEPT_SECONDS = 30.0;
+// At most this many samples are kept (8 MiB), whatever the rate: 95 seconds
+// at 22050 Hz, 2 at a million.
+constexpr std::size_t MOST_KEPT_SAMPLES = std::size_t{1} << 21;
+// The detector may not read a program of a noisy tape whole for a second.
+// Once the kept samples reach back their whole stretch, its bits set the
+// volume when they have gone on this long, a pause longer than
+// BIT_PAUSE_SECONDS starting the count again (inside a program the bits
+// follow each other within a few milliseconds).
+constexpr double BIT_PAUSE_SECONDS = 0.5;
+
+// The volume of a stream, until it is set, and what the stream holds.
+struct volume_setting {
+    peak_scan meter;          // the loudest coupled level so far
+    std::vector<float> kept;  // the last samples heard, about KEPT_SECONDS of them
+    std::size_t most_kept = 0; // how many samples that is
+    bool any = false;         // a sample has come
+    bool varies = false;      // and one that differs from the first
+    float first = 0.0f;       // the first
+    double bits_from = -1.0;  // where the detector's bits since their last pause began; -1: none yet
+    double last_bit = 0.0;    // where the last of them ended
+};
+
 // The recording being heard: the file, one block of its samples and the
 // machine's hearing of them.
 struct hearing_run {
     recording* input = nullptr; // the open recording
     std::vector<float> block;   // one block of samples, one channel
     recording_scan scan;        // what the machine makes of them
+    volume_setting setting;     // of a stream: its volume, until the machine's ears are on
     bool failed = false;        // a read failed
 };
+
+// Starts hearing a recording: a file at the volume its loudest peak sets,
+// found by a first hearing; a stream with the detector alone, until its
+// volume is set.
+void start_run(hearing_run& run, recording& input, const load_request& request, float peak)
+{
+    run.input = &input;
+    run.block.assign(input.block_frames, 0.0f);
+    run.scan = make_recording_scan(input.sample_rate, request.name_codes, peak);
+    run.scan.is_sound = program_is_sound;
+    if (input.stream) {
+        run.setting.meter = make_peak_scan(input.sample_rate);
+        run.setting.most_kept = std::min(
+            MOST_KEPT_SAMPLES, static_cast<std::size_t>(KEPT_SECONDS * static_cast<double>(input.sample_rate)));
+    }
+}
+
+// Whether the detector has heard enough of the tape's signal to set the
+// volume by: VOLUME_SETTING_SECONDS of a program it is reading, or one
+// whose length arrived; or, once the kept samples are full, as long of
+// bits without a pause.
+bool signal_heard(volume_setting& setting, const recording_scan& scan)
+{
+    const tape_decoder& decoder = scan.decoder;
+    const bool reading =
+        decoder.phase == decoder_phase::data || (decoder.phase == decoder_phase::name && !decoder.program.name.empty());
+    const double decided = static_cast<double>(decided_samples(scan.detector)) / static_cast<double>(scan.sample_rate);
+    if (reading && decided - decoder.program.start_seconds >= VOLUME_SETTING_SECONDS)
+        return true;
+    if (std::any_of(scan.programs.begin(), scan.programs.end(),
+                    [](const tape_program& program) { return program.length > 0; }))
+        return true;
+    const double last = decoder.last_sound;
+    if (last > setting.last_bit) {
+        if (setting.bits_from < 0.0 || last - setting.last_bit > BIT_PAUSE_SECONDS)
+            setting.bits_from = last;
+        setting.last_bit = last;
+    }
+    return setting.kept.size() >= setting.most_kept && setting.bits_from >= 0.0 &&
+           setting.last_bit - setting.bits_from >= VOLUME_SETTING_SECONDS;
+}
+
+// Sets the volume of a stream from the loudest level heard so far, and lets
+// the machine's ears hear the kept samples.
+void set_volume(hearing_run& run)
+{
+    volume_setting& setting = run.setting;
+    start_machine_ears(run.scan, measured_peak(setting.meter), setting.kept.data(), setting.kept.size());
+    setting.kept = std::vector<float>();
+}
+
+// Takes a block of a stream into the setting of its volume, and notes
+// whether the stream holds sound.
+void note_stream_block(volume_setting& setting, const float* samples, std::size_t count, bool keep)
+{
+    if (!setting.any && count > 0)
+        setting.first = samples[0];
+    setting.any = setting.any || count > 0;
+    for (std::size_t i = 0; i < count && !setting.varies; ++i)
+        setting.varies = !(samples[i] == setting.first);
+    if (!keep)
+        return;
+    measure_samples(setting.meter, samples, count);
+    setting.kept.insert(setting.kept.end(), samples, samples + count);
+    // Cut back now and then, not at every block: the kept samples move
+    // once per quarter of their stretch.
+    if (setting.kept.size() > setting.most_kept + setting.most_kept / 4)
+        setting.kept.erase(setting.kept.begin(),
+                           setting.kept.begin() + static_cast<std::ptrdiff_t>(setting.kept.size() - setting.most_kept));
+}
 
 // Hears one more block of the recording, or its end. Returns false once
 // the whole recording has been heard.
@@ -50,11 +153,31 @@ bool hear_block(hearing_run& run)
 {
     if (run.scan.ended)
         return false;
+    const bool stream = run.input->stream;
     const std::size_t count = read_recording_block(*run.input, run.block.data(), run.failed);
-    if (count == 0 || run.failed)
+    if (count == 0 || run.failed) {
+        // A stream that ended before its volume was set: set it now.
+        if (stream && run.scan.peak <= 0.0f)
+            set_volume(run);
         hear_end(run.scan);
-    else
-        hear_samples(run.scan, run.block.data(), count);
+        return true;
+    }
+    if (stream)
+        note_stream_block(run.setting, run.block.data(), count, run.scan.peak <= 0.0f);
+    hear_samples(run.scan, run.block.data(), count);
+    if (stream && run.scan.peak <= 0.0f && signal_heard(run.setting, run.scan))
+        set_volume(run);
+    return true;
+}
+
+// Of a stream in which nothing was found: reports that it held no sound,
+// or only silence, when so. Returns whether it did.
+bool reported_no_sound(const load_request& request, const hearing_run& run)
+{
+    const volume_setting& setting = run.setting;
+    if (!run.input->stream || run.failed || (setting.any && (setting.varies || run.input->channels > 1)))
+        return false;
+    report(!setting.any ? MESSAGE_NO_SOUND : MESSAGE_ONLY_SILENCE, request.recording_path.c_str());
     return true;
 }
 
@@ -167,10 +290,7 @@ bool loads_on_channel(const load_request& request, recording& input, int channel
     if (failed || peak <= 0.0f || !rewind_recording(input, error))
         return false;
     hearing_run run;
-    run.input = &input;
-    run.block.assign(RECORDING_BLOCK_FRAMES, 0.0f);
-    run.scan = make_recording_scan(input.sample_rate, request.name_codes, peak);
-    run.scan.is_sound = program_is_sound;
+    start_run(run, input, request, peak);
     run.scan.hear_inverted = false;
     hear_until_settled(run);
     if (run.failed)
@@ -245,37 +365,39 @@ void report_nothing_found(const load_request& request, hearing_run& run, const i
     report("%s", with_heard_anyway(with_polarity_advice(text, inverted, request.invert), heard).c_str());
 }
 
-int list_programs(const load_request& request, hearing_run& run)
+// What --list has printed so far.
+struct listing_state {
+    unsigned count = 0;                                  // programs listed
+    bool all_loaded = true;                              // every one loads with no byte at risk
+    std::vector<std::pair<double, double>> loaded_spans; // where those that load start and end
+    std::string noise;                                   // the lines of noise, said after the programs
+};
+
+// Lists one program of the listing, at once.
+void print_listed(listing_state& state, const listed_program& listed)
 {
-    while (hear_block(run)) {
-    }
-    unsigned count = 0;
-    bool all_loaded = true;
-    std::vector<std::pair<double, double>> loaded_spans;
-    const std::vector<listed_program> listing = list_verdicts(run.scan, program_is_sound);
-    std::string noise;
-    for (const listed_program& listed : listing) {
-        // Noise does not stop a load: it is named after the programs.
-        if (is_noise(listed, listing)) {
-            noise += noise_text(listed);
-            continue;
-        }
-        const tape_program& program = listed.program;
-        // A program that arrived whole is checked, and one that is no program
-        // says by its check why.
-        const bool whole = listed.loads || listed.failure.outcome == program_outcome::broken;
-        const std::string check = whole ? check_summary(program.data) : std::string();
-        say("%s", program_listing_text(++count, listed, check).c_str());
-        all_loaded = all_loaded && listed.loads && listed.at_risk.empty();
-        if (listed.loads)
-            loaded_spans.emplace_back(program.start_seconds, program.end_seconds);
-    }
-    say("%s", noise.c_str());
+    const tape_program& program = listed.program;
+    // A program that arrived whole is checked, and one that is no program
+    // says by its check why.
+    const bool whole = listed.loads || listed.failure.outcome == program_outcome::broken;
+    const std::string check = whole ? check_summary(program.data) : std::string();
+    say("%s", program_listing_text(++state.count, listed, check).c_str());
+    flush_standard_output();
+    state.all_loaded = state.all_loaded && listed.loads && listed.at_risk.empty();
+    if (listed.loads)
+        state.loaded_spans.emplace_back(program.start_seconds, program.end_seconds);
+}
+
+// Ends the listing: the noise, the programs that load only upside down, and
+// the status.
+int end_listing(const load_request& request, hearing_run& run, const listing_state& state)
+{
+    say("%s", state.noise.c_str());
     // Programs that load only upside down, after the listing of the rest.
     const std::vector<inverted_load> inverted = inverted_loads_of(run.scan);
     const inverted_load* first_inverted = nullptr;
     for (const inverted_load& load : inverted) {
-        const bool loads_upright = std::any_of(loaded_spans.begin(), loaded_spans.end(), [&](const auto& span) {
+        const bool loads_upright = std::any_of(state.loaded_spans.begin(), state.loaded_spans.end(), [&](const auto& span) {
             return load.start_seconds <= span.second && load.end_seconds >= span.first;
         });
         if (loads_upright)
@@ -289,11 +411,118 @@ int list_programs(const load_request& request, hearing_run& run)
         report(MESSAGE_UNREADABLE, request.recording_path.c_str(), recording_error(*run.input).c_str());
         return EXIT_FAILED;
     }
-    if (count == 0) {
-        report_nothing_found(request, run, first_inverted);
+    if (state.count == 0) {
+        if (!reported_no_sound(request, run))
+            report_nothing_found(request, run, first_inverted);
         return EXIT_FAILED;
     }
-    return all_loaded ? EXIT_LOADED : EXIT_FAILED;
+    return state.all_loaded ? EXIT_LOADED : EXIT_FAILED;
+}
+
+int list_programs(const load_request& request, hearing_run& run)
+{
+    while (hear_block(run)) {
+    }
+    listing_state state;
+    const std::vector<listed_program> listing = list_verdicts(run.scan, program_is_sound);
+    for (const listed_program& listed : listing) {
+        // Noise does not stop a load: it is named after the programs.
+        if (is_noise(listed, listing))
+            state.noise += noise_text(listed);
+        else
+            print_listed(state, listed);
+    }
+    return end_listing(request, run, state);
+}
+
+// The listing of a stream, made as it is heard: each program is listed once
+// the machine's verdict on it is settled, and its bytes are dropped.
+struct live_listing {
+    listing_state printed;                // what has been listed
+    bool machine_heard = false;           // the machine has met a program
+    std::vector<listed_program> waiting;  // until it has: what only the detector heard may be noise
+    std::vector<listed_program> held;     // joined as list_verdicts joins them, not listed yet
+    std::vector<listed_program> loaders;  // the programs that load, without their bytes: noise is judged by them
+};
+
+// Whether a program of the listing may be noise, by what it is alone: a
+// time-out before its length was known (is_noise then asks the others).
+bool may_be_noise(const listed_program& listed)
+{
+    return !listed.loads && !listed.heard_anyway && listed.failure.outcome == program_outcome::time_out &&
+           listed.failure.length == 0;
+}
+
+// A program without its bytes, as what follows a failure and the programs
+// noise is judged by are kept.
+tape_program without_bytes(tape_program program)
+{
+    program.data = std::vector<std::uint8_t>();
+    program.margins = std::vector<std::uint8_t>();
+    program.odd_bytes = std::vector<std::uint32_t>();
+    return program;
+}
+
+// Lists what is settled: a program that does not load waits for what
+// follows it, which may be its rest; one that may be noise waits for a
+// program that loads, which it is judged by (at the end, by them all).
+void list_held(live_listing& live, bool at_end)
+{
+    std::size_t listed = 0;
+    for (; listed < live.held.size(); ++listed) {
+        const listed_program& entry = live.held[listed];
+        if (!at_end && listed + 1 == live.held.size() && !entry.loads)
+            break;
+        if (may_be_noise(entry)) {
+            if (!at_end && live.loaders.empty())
+                break;
+            if (is_noise(entry, live.loaders)) {
+                live.printed.noise += noise_text(entry);
+                continue;
+            }
+        }
+        print_listed(live.printed, entry);
+    }
+    live.held.erase(live.held.begin(), live.held.begin() + static_cast<std::ptrdiff_t>(listed));
+}
+
+// Takes the stretches the scan has settled into the listing, filtered and
+// joined as list_verdicts does.
+void take_settled(live_listing& live, recording_scan& scan)
+{
+    settled_stretches settled = take_settled_stretches(scan, program_is_sound);
+    live.machine_heard = live.machine_heard || settled.machine_heard;
+    for (listed_program& entry : settled.entries)
+        live.waiting.push_back(std::move(entry));
+    if (!live.machine_heard && !scan.ended)
+        return;
+    for (listed_program& entry : live.waiting) {
+        // Noise that only the detector heard, once the machine heard anything.
+        if (live.machine_heard && entry.detector_only && entry.program.outcome != program_outcome::loaded)
+            continue;
+        const std::size_t before = live.held.size();
+        add_listed(live.held, std::move(entry));
+        listed_program& last = live.held.back();
+        if (live.held.size() == before)
+            last.rest.back() = without_bytes(std::move(last.rest.back()));
+        else if (last.loads) {
+            listed_program loader;
+            loader.program = without_bytes(last.program);
+            loader.loads = true;
+            live.loaders.push_back(std::move(loader));
+        }
+    }
+    live.waiting.clear();
+    list_held(live, scan.ended);
+}
+
+// Lists a stream as it is heard.
+int list_as_heard(const load_request& request, hearing_run& run)
+{
+    live_listing live;
+    while (hear_block(run))
+        take_settled(live, run.scan);
+    return end_listing(request, run, live.printed);
 }
 
 // The advice for a program that failed between first and last seconds:
@@ -360,6 +589,8 @@ int write_heard_programs(const load_request& request, hearing_run& run)
         programs.push_back({entry.program.name, entry.program.data, 0, 0, {}, {}});
         ends.push_back(entry.program.end_seconds);
     }
+    if (listed.empty() && reported_no_sound(request, run))
+        return EXIT_FAILED;
     if (listed.empty()) {
         report_nothing_found(request, run, hear_inverted_load(run, 0.0, -1.0));
         return EXIT_FAILED;
@@ -388,6 +619,8 @@ int load_program(const load_request& request, hearing_run& run)
     }
     const load_verdict verdict = decide_load(run.scan, program_is_sound);
     const tape_program* heard = verdict.heard_anyway ? &verdict.heard : nullptr;
+    if (!verdict.found && heard == nullptr && reported_no_sound(request, run))
+        return EXIT_FAILED;
     if (!verdict.found) {
         report_nothing_found(request, run, hear_inverted_load(run, 0.0, -1.0), heard);
         if (heard != nullptr)
@@ -467,9 +700,11 @@ int run_load_command(int argc, const char* const* argv)
     }
     input.channel = request.channel;
     input.inverted = request.invert;
+    // A file is heard twice, first for its loudest peak; a stream once, as
+    // it comes, its volume set by the first program heard.
     float peak = 0.0f;
     recording_sound sound = recording_sound::some;
-    if (!measure_recording(request, input, peak, &sound)) {
+    if (!input.stream && !measure_recording(request, input, peak, &sound)) {
         close_recording(input);
         return EXIT_FAILED;
     }
@@ -481,15 +716,13 @@ int run_load_command(int argc, const char* const* argv)
         return EXIT_FAILED;
     }
     hearing_run run;
-    run.input = &input;
-    run.block.assign(RECORDING_BLOCK_FRAMES, 0.0f);
-    run.scan = make_recording_scan(input.sample_rate, request.name_codes, peak);
-    run.scan.is_sound = program_is_sound;
+    start_run(run, input, request, peak);
     const bool several = !request.output_path.empty() && request.verify_path.empty() &&
                          output_kind(request.output_path) != tape_kind::p_file;
-    const int status = request.list  ? list_programs(request, run)
-                       : several     ? write_heard_programs(request, run)
-                                     : load_program(request, run);
+    const int status = request.list && input.stream ? list_as_heard(request, run)
+                       : request.list               ? list_programs(request, run)
+                       : several                    ? write_heard_programs(request, run)
+                                                    : load_program(request, run);
     close_recording(input);
     return status;
 }

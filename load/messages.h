@@ -31,6 +31,10 @@ inline constexpr char REASON_RATE_TOO_HIGH[] =
     "a sample rate of %lld Hz is more than zx81load takes (%lld Hz at the most)";
 inline constexpr char REASON_BROKEN_MP4[] = "broken MP4 file";
 inline constexpr char REASON_MP4_WITHOUT_SOUND[] = "an MP4 file without sound that can be decoded";
+// A TZX is known as a tape file by its name: through a pipe or from
+// standard input it would be heard as raw samples.
+inline constexpr char REASON_TAPE_FILE_STREAM[] =
+    "a TZX tape file is read by its name, not from a pipe or standard input";
 
 // A tape file (.p, .81, .p81, TZX) given as the recording (exit status 1).
 inline constexpr char MESSAGE_NOT_PLAYABLE[] = "zx81load: %s: %s cannot be played to a ZX81: %s\n";
@@ -76,6 +80,8 @@ inline constexpr char MESSAGE_LIST_CONFLICT[] = "zx81load: --list takes no OUTPU
 inline constexpr char MESSAGE_VERIFY_CONFLICT[] = "zx81load: --verify takes no OUTPUT.p\n";
 inline constexpr char MESSAGE_RECOVER_CONFLICT[] = "zx81load: --recover takes no --list or --verify\n";
 inline constexpr char MESSAGE_FORCE_ALONE[] = "zx81load: --force takes no --list or --verify\n";
+inline constexpr char MESSAGE_STANDARD_INPUT_TWICE[] =
+    "zx81load: standard input (-) is read once: give RECORDING or --verify's FILE.p as a file\n";
 inline constexpr char MESSAGE_RECOVER_LIKE_OPTION[] =
     "zx81load: option --recover: OUT.p %s looks like an option (write ./%s, or -- before it)\n";
 

@@ -32,6 +32,12 @@ namespace {
 // counts them.
 constexpr int MOST_LINKS = 40;
 
+// The path that the system knows an output by: standard output's for "-".
+std::string system_path(const std::string& path)
+{
+    return path == STANDARD_OUTPUT_PATH ? "/dev/stdout" : path;
+}
+
 bool fail(std::string& error)
 {
     error = std::strerror(errno);
@@ -139,8 +145,9 @@ bool write_by_rename(const std::string& target, const struct stat* old, const st
 
 } // namespace
 
-bool write_program_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error)
+bool write_program_file(const std::string& named, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
+    const std::string path = system_path(named);
     struct stat status {};
     const bool exists = stat(path.c_str(), &status) == 0;
     if (exists && !S_ISREG(status.st_mode))
@@ -161,6 +168,8 @@ bool is_standard_output(const std::string& path)
 {
     struct stat output {};
     struct stat standard {};
+    if (path == STANDARD_OUTPUT_PATH)
+        return true;
     return stat(path.c_str(), &output) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
            output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
 }
@@ -172,7 +181,8 @@ bool read_program_file(const std::string& path, std::vector<std::uint8_t>& bytes
 
 bool read_file_up_to(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = path == "-" ? fdopen(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0), "rb")
+                                  : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = std::strerror(errno);
         return false;

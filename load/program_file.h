@@ -11,7 +11,10 @@
 // The most bytes a P-file can hold: the ZX81's memory from 0x4009 to 0xFFFF.
 inline constexpr std::size_t LARGEST_PROGRAM = LARGEST_P_FILE;
 
-// Writes bytes to path. A regular file (or a new one) is written through a
+// An output named so is standard output, as sox and most tools take it.
+inline constexpr char STANDARD_OUTPUT_PATH[] = "-";
+
+// Writes bytes to path (standard output for STANDARD_OUTPUT_PATH). A regular file (or a new one) is written through a
 // temporary file beside it, renamed into place once complete, a symbolic
 // link through to its target, and a device or a FIFO in place. Returns false
 // with the system's reason in error; a file then keeps what it held.
@@ -20,7 +23,7 @@ bool write_program_file(const std::string& path, const std::vector<std::uint8_t>
 // Whether path, after its links, is the process's standard output.
 bool is_standard_output(const std::string& path);
 
-// Reads at most limit bytes of the file at path (one more than a file may
+// Reads at most limit bytes of the file at path (standard input for "-"; one more than a file may
 // have shows that it is too long). Returns false with the system's reason.
 bool read_file_up_to(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error);
 

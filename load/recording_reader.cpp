@@ -1,7 +1,7 @@
 // Reading a recording. The file is opened once and read once, from start to
-// end, so that a pipe or a FIFO gives what the file gives: its first bytes
-// are kept, libsndfile is handed a virtual file that serves them and then the
-// rest of the descriptor, and when libsndfile recognises no header the same
+// end, so that a pipe or a FIFO gives what the file gives, as it comes: its
+// first bytes are kept, libsndfile is handed a virtual file that serves them
+// and then the rest of the descriptor, and when libsndfile recognises no header the same
 // bytes are read as raw unsigned 8-bit mono, the form zx81save writes, with
 // 128 as silence. A file that starts with the mark of a sound format but that
 // libsndfile refuses is reported as broken, not heard as raw noise. Samples
@@ -201,12 +201,28 @@ int nameless_file()
     return descriptor;
 }
 
-// Copies a stream (a pipe, a FIFO, a terminal) whole into a file without a
-// name and reads on from that: the recording is heard more than once (the
-// first hearing finds the loudest peak, which the machine's volume is set
-// by), and a reader that seeks reads it as it reads a file. The stream
-// itself is read once, from start to end. Returns false with the system's
-// reason in error.
+// Writes count bytes to the descriptor; false with the system's error in
+// source.error.
+bool write_copy(recording_source& source, int copy, const unsigned char* bytes, std::size_t count)
+{
+    for (std::size_t written = 0; written < count;) {
+        const ssize_t step = write(copy, bytes + written, count - written);
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0) {
+            source.error = errno;
+            return false;
+        }
+        written += static_cast<std::size_t>(step);
+    }
+    return true;
+}
+
+// Copies a stream (a pipe, a FIFO, a terminal) whole, its kept first bytes
+// and the rest, into a file without a name, and reads on from that as from
+// a file: for the kinds whose reader seeks to the end of the file. The
+// stream itself is read once, from start to end. Returns false with the
+// system's reason in error.
 bool copy_stream(recording_source& source, std::string& error)
 {
     const int copy = nameless_file();
@@ -214,23 +230,19 @@ bool copy_stream(recording_source& source, std::string& error)
         error = std::strerror(errno);
         return false;
     }
+    const std::size_t kept = source.prefix.size();
+    std::uint64_t length = kept;
+    // A stream shorter than the bytes kept has ended already.
+    bool more = kept == PREFIX_BYTES;
+    bool written = write_copy(source, copy, source.prefix.data(), kept);
     std::vector<unsigned char> block(PREFIX_BYTES);
-    for (;;) {
+    while (written && more) {
         const std::size_t got = read_descriptor(source, block.data(), block.size());
-        for (std::size_t written = 0; written < got;) {
-            const ssize_t step = write(copy, block.data() + written, got - written);
-            if (step < 0 && errno == EINTR)
-                continue;
-            if (step < 0) {
-                source.error = errno;
-                break;
-            }
-            written += static_cast<std::size_t>(step);
-        }
-        if (source.error != 0 || got < block.size())
-            break;
+        length += got;
+        written = source.error == 0 && write_copy(source, copy, block.data(), got);
+        more = got == block.size();
     }
-    if (source.error == 0 && lseek(copy, 0, SEEK_SET) != 0)
+    if (source.error == 0 && lseek(copy, static_cast<off_t>(kept), SEEK_SET) < 0)
         source.error = errno;
     if (source.error != 0) {
         error = std::strerror(source.error);
@@ -239,30 +251,33 @@ bool copy_stream(recording_source& source, std::string& error)
     }
     close(source.descriptor);
     source.descriptor = copy;
-    source.length = source.descriptor_at;
-    source.descriptor_at = 0;
+    source.length = length;
+    source.descriptor_at = kept;
     source.seekable = true;
     return true;
 }
 
-// Opens the descriptor, copies a stream into a file, and reads the prefix.
-// Returns false with the system's reason.
+// Opens the descriptor (standard input's own for STANDARD_INPUT_NAME) and
+// reads the prefix. Returns false with the system's reason.
 bool open_source(recording_source& source, const std::string& path, std::string& error)
 {
-    source.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    source.descriptor = path == STANDARD_INPUT_NAME ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                                    : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
     if (source.descriptor < 0 || fstat(source.descriptor, &status) != 0) {
         error = std::strerror(errno);
         return false;
     }
-    // What names the recording is the file given, even when a copy is read.
     source.device = status.st_dev;
     source.inode = status.st_ino;
     source.character_device = S_ISCHR(status.st_mode);
     source.seekable = S_ISREG(status.st_mode);
     source.length = source.seekable ? static_cast<std::uint64_t>(status.st_size) : 0;
-    if (!source.seekable && !copy_stream(source, error))
+    // Standard input may stand anywhere in a file it was given as.
+    if (source.seekable && lseek(source.descriptor, 0, SEEK_SET) != 0) {
+        error = std::strerror(errno);
         return false;
+    }
     source.prefix.resize(PREFIX_BYTES);
     source.prefix.resize(read_descriptor(source, source.prefix.data(), PREFIX_BYTES));
     source.position = 0;
@@ -271,6 +286,41 @@ bool open_source(recording_source& source, const std::string& path, std::string&
         return false;
     }
     return true;
+}
+
+// The mark at the start of a TZX file.
+constexpr char TZX_MARK[] = "ZXTape!\x1A";
+
+// Whether the source is a stream to be heard as it comes; a stream of a
+// kind that is read only from a whole file is copied into one first, and a
+// TZX, which only a name makes a tape file, is refused. Returns false with
+// the reason in error.
+bool take_stream(recording& input, std::string& error)
+{
+    recording_source& source = *input.source;
+    if (source.prefix.size() >= sizeof TZX_MARK - 1 &&
+        std::memcmp(source.prefix.data(), TZX_MARK, sizeof TZX_MARK - 1) == 0) {
+        error = REASON_TAPE_FILE_STREAM;
+        return false;
+    }
+    if (source.seekable)
+        return true;
+    const char* format = marked_format(source.prefix);
+    if (is_mp4_file(source.prefix) || (format != nullptr && std::strcmp(format, "Ogg") == 0))
+        return copy_stream(source, error);
+    input.stream = true;
+    return true;
+}
+
+// Sets what a recording's reading needs once its rate and channels are
+// known: one read of frames, and the block of a stream, a twentieth of a
+// second.
+void finish_opening(recording& input)
+{
+    input.frames.assign(RECORDING_READ_FLOATS, 0.0f);
+    if (input.stream)
+        input.block_frames = static_cast<std::size_t>(std::clamp<std::int64_t>(
+            input.sample_rate / STREAM_BLOCKS_PER_SECOND, 1, static_cast<std::int64_t>(RECORDING_BLOCK_FRAMES)));
 }
 
 std::string format_reason(const char* format, long long value, long long limit)
@@ -432,7 +482,7 @@ bool open_recording(recording& input, const std::string& path, std::int64_t raw_
     input.source = new recording_source;
     recording_source& source = *input.source;
     error.clear();
-    if (!open_source(source, path, error)) {
+    if (!open_source(source, path, error) || !take_stream(input, error)) {
         close_recording(input);
         return false;
     }
@@ -441,7 +491,7 @@ bool open_recording(recording& input, const std::string& path, std::int64_t raw_
             close_recording(input);
             return false;
         }
-        input.frames.assign(RECORDING_READ_FLOATS, 0.0f);
+        finish_opening(input);
         return true;
     }
     const char* format = marked_format(source.prefix);
@@ -467,7 +517,7 @@ bool open_recording(recording& input, const std::string& path, std::int64_t raw_
         close_recording(input);
         return false;
     }
-    input.frames.assign(RECORDING_READ_FLOATS, 0.0f);
+    finish_opening(input);
     return true;
 }
 
@@ -478,8 +528,8 @@ std::size_t read_recording_block(recording& input, float* mono, bool& failed)
     const std::size_t per_read =
         std::max<std::size_t>(1, RECORDING_READ_FLOATS / static_cast<std::size_t>(input.channels));
     std::size_t count = 0;
-    while (count < RECORDING_BLOCK_FRAMES) {
-        const std::size_t wanted = std::min(per_read, RECORDING_BLOCK_FRAMES - count);
+    while (count < input.block_frames) {
+        const std::size_t wanted = std::min(per_read, input.block_frames - count);
         const std::size_t got =
             input.raw ? read_raw(input, mono + count, wanted) : read_frames(input, mono + count, wanted);
         count += got;
@@ -499,6 +549,10 @@ std::size_t read_recording_block(recording& input, float* mono, bool& failed)
 bool rewind_recording(recording& input, std::string& error)
 {
     recording_source& source = *input.source;
+    if (input.stream) {
+        error = std::strerror(ESPIPE);
+        return false;
+    }
     source.position = 0;
     if (input.raw)
         return true;

@@ -6,6 +6,7 @@
 #include "load/recover_command.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -113,7 +114,8 @@ file_identity identify(const std::string& path)
 {
     file_identity identity;
     struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && !S_ISCHR(status.st_mode)) {
+    const int found = path == STANDARD_INPUT_NAME ? fstat(STDIN_FILENO, &status) : stat(path.c_str(), &status);
+    if (found == 0 && !S_ISCHR(status.st_mode)) {
         identity.known = true;
         identity.device = status.st_dev;
         identity.inode = status.st_ino;
@@ -141,7 +143,8 @@ bool hear_takes(const load_request& request, heard_takes& heard, std::vector<std
 {
     std::vector<file_identity> identities;
     std::vector<std::size_t> p_files;
-    const file_identity out = identify(request.recover_path);
+    const file_identity out =
+        request.recover_path == STANDARD_OUTPUT_PATH ? file_identity{} : identify(request.recover_path);
     for (const std::string& path : request.take_paths) {
         const file_identity identity = identify(path);
         heard.same_file.push_back(earlier_take(identities, identity));

@@ -22,6 +22,7 @@
 #include "hearing/program_report.h"
 #include "load/messages.h"
 #include "load/program_file.h"
+#include "load/recording_reader.h"
 #include "tapefile/tape_file.h"
 
 namespace {
@@ -56,7 +57,9 @@ int list_tape(const load_request& request, const tape_file& file)
             text += message_text(LIST_SURPLUS, static_cast<unsigned>(entry.surplus));
         if (heard.empty())
             text += message_text(LIST_CHECK, check_summary(entry.data).c_str());
+        // Each program as it is heard: a file of thousands takes a while.
         say("%s", text.c_str());
+        flush_standard_output();
         all_load = all_load && why.empty();
     }
     for (const std::string& note : file.notes)
@@ -181,6 +184,10 @@ int load_from_tape(const load_request& request, tape_file& file)
 
 bool is_tape_file(const std::string& path)
 {
+    // Standard input is read once, by the recording's reader, which names a
+    // TZX that comes through it.
+    if (path == STANDARD_INPUT_NAME)
+        return false;
     if (is_tape_file_name(path))
         return true;
     // A TZX by its first bytes, whatever its name: only a regular file is

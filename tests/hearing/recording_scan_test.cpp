@@ -2,8 +2,13 @@
 // come out do not depend on how the samples are cut into blocks (a file is
 // read in large blocks, a microphone gives small ones), samples that are no
 // numbers are silence, a one-sided signal upside down is told apart, and a
-// burst of loud noise does not leave the machine deaf.
+// burst of loud noise does not leave the machine deaf. A recording heard as
+// it comes: the machine's ears turned on part way hear what they would have
+// heard from the start, and the stretches taken out as they settle list as
+// the whole recording lists, while the scan keeps only what is still open.
 #include "hearing/recording_scan.h"
+
+#include "hearing/load_verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +172,154 @@ TEST(recording_scan, the_machine_hears_the_bits_after_a_burst_of_loud_noise)
     const std::size_t heard = bits_heard_after(noisy, after);
     EXPECT_GE(heard + 3, sent);
     EXPECT_LE(heard, sent);
+}
+
+// The loudest coupled level of the samples, as a first hearing finds it.
+float peak_of(const std::vector<float>& samples, std::int64_t rate)
+{
+    peak_scan meter = make_peak_scan(rate);
+    measure_samples(meter, samples.data(), samples.size());
+    return measured_peak(meter);
+}
+
+// Every other sample: the signal at half the rate, which the hearing
+// interpolates.
+std::vector<float> halved(const std::vector<float>& samples)
+{
+    std::vector<float> half;
+    for (std::size_t i = 0; i < samples.size(); i += 2)
+        half.push_back(samples[i]);
+    return half;
+}
+
+TEST(recording_scan, ears_turned_on_part_way_hear_as_from_the_start)
+{
+    // Two seconds of silence before the program; the ears start 2.3 s in,
+    // with the last 1.5 s kept, as a stream's volume is set.
+    std::vector<float> at_rate(static_cast<std::size_t>(2 * RATE), 0.0f);
+    const std::vector<float> signal = machine_signal(small_program(40), 0.5f);
+    at_rate.insert(at_rate.end(), signal.begin(), signal.end());
+    struct row {
+        const char* why;
+        std::int64_t rate;
+        std::vector<float> samples;
+    };
+    const row rows[] = {
+        {"heard at the recording's rate", RATE, at_rate},
+        // Interpolated: the kept samples must end where the detector's do.
+        {"interpolated from half the rate", RATE / 2, halved(at_rate)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const float peak = peak_of(r.samples, r.rate);
+        recording_scan whole = make_recording_scan(r.rate, {}, peak);
+        hear_samples(whole, r.samples.data(), r.samples.size());
+        hear_end(whole);
+
+        recording_scan late = make_recording_scan(r.rate, {});
+        const auto start = static_cast<std::size_t>(r.rate * 23 / 10);
+        const auto kept = static_cast<std::size_t>(r.rate * 15 / 10);
+        for (std::size_t i = 0; i < start; i += 1000)
+            hear_samples(late, r.samples.data() + i, std::min<std::size_t>(1000, start - i));
+        start_machine_ears(late, peak, r.samples.data() + start - kept, kept);
+        hear_samples(late, r.samples.data() + start, r.samples.size() - start);
+        hear_end(late);
+
+        for (int v = 0; v < EAR_VOLUMES; ++v) {
+            SCOPED_TRACE(EAR_VOLUME_DB[v]);
+            const std::vector<tape_program>& from_start = whole.volumes[v].programs;
+            const std::vector<tape_program>& part_way = late.volumes[v].programs;
+            ASSERT_EQ(part_way.size(), from_start.size());
+            for (std::size_t p = 0; p < from_start.size(); ++p) {
+                EXPECT_EQ(part_way[p].data, from_start[p].data);
+                // The machine's polls through the silence before fall
+                // otherwise: a poll or two apart.
+                EXPECT_NEAR(part_way[p].start_seconds, from_start[p].start_seconds, 1e-4);
+                EXPECT_NEAR(part_way[p].end_seconds, from_start[p].end_seconds, 1e-4);
+            }
+        }
+        ASSERT_EQ(whole.volumes[0].programs.size(), 1u);
+        EXPECT_EQ(whole.volumes[0].programs[0].outcome, program_outcome::loaded);
+    }
+}
+
+bool any_program(const std::vector<std::uint8_t>&)
+{
+    return true;
+}
+
+// A program that the machine reads as name AB and data 0x76... of length
+// bytes, the byte at 5 set to mark.
+std::vector<std::uint8_t> marked_program(std::uint32_t length, std::uint8_t mark)
+{
+    std::vector<std::uint8_t> data = small_program(length);
+    data[5] = mark;
+    return data;
+}
+
+TEST(take_settled_stretches, taken_as_heard_they_list_as_the_whole_and_little_is_kept)
+{
+    // Eight programs a second apart; the third breaks off inside its data
+    // (20 ms of silence), and what follows it at once is its rest.
+    std::vector<float> samples;
+    for (int p = 0; p < 8; ++p) {
+        std::vector<float> program = machine_signal(marked_program(30 + 4 * static_cast<std::uint32_t>(p),
+                                                                   static_cast<std::uint8_t>(p)),
+                                                    0.5f);
+        if (p == 2)
+            std::fill(program.begin() + static_cast<std::ptrdiff_t>(program.size() / 2),
+                      program.begin() + static_cast<std::ptrdiff_t>(program.size() / 2 + RATE / 50), 0.0f);
+        samples.insert(samples.end(), program.begin(), program.end());
+        samples.insert(samples.end(), static_cast<std::size_t>(RATE), 0.0f);
+    }
+    const float peak = peak_of(samples, RATE);
+    recording_scan whole = make_recording_scan(RATE, {}, peak);
+    hear_samples(whole, samples.data(), samples.size());
+    hear_end(whole);
+    const std::vector<listed_program> listing = list_verdicts(whole, any_program);
+
+    recording_scan scan = make_recording_scan(RATE, {}, peak);
+    std::vector<listed_program> entries;
+    bool machine_heard = false;
+    std::size_t most_kept = 0;
+    auto take = [&] {
+        settled_stretches settled = take_settled_stretches(scan, any_program);
+        machine_heard = machine_heard || settled.machine_heard;
+        for (listed_program& entry : settled.entries)
+            entries.push_back(std::move(entry));
+        most_kept = std::max(most_kept, scan.programs.size());
+        for (const machine_volume& volume : scan.volumes)
+            most_kept = std::max(most_kept, volume.programs.size());
+    };
+    for (std::size_t i = 0; i < samples.size(); i += 1102) {
+        hear_samples(scan, samples.data() + i, std::min<std::size_t>(1102, samples.size() - i));
+        take();
+    }
+    hear_end(scan);
+    take();
+    std::vector<listed_program> taken;
+    for (listed_program& entry : entries) {
+        if (!(machine_heard && entry.detector_only && entry.program.outcome != program_outcome::loaded))
+            add_listed(taken, std::move(entry));
+    }
+
+    // Each program is dropped as soon as it is settled: a failed one and
+    // its rest, or a witness still to end, at the most.
+    EXPECT_LE(most_kept, 2u);
+    // The rest of the third is no program of its own.
+    ASSERT_EQ(listing.size(), 8u);
+    EXPECT_FALSE(listing[2].loads);
+    EXPECT_FALSE(listing[2].rest.empty());
+    ASSERT_EQ(taken.size(), listing.size());
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(taken[i].program.data, listing[i].program.data);
+        EXPECT_EQ(taken[i].program.start_seconds, listing[i].program.start_seconds);
+        EXPECT_EQ(taken[i].loads, listing[i].loads);
+        EXPECT_EQ(taken[i].volume, listing[i].volume);
+        EXPECT_EQ(taken[i].at_risk, listing[i].at_risk);
+        EXPECT_EQ(taken[i].rest.size(), listing[i].rest.size());
+    }
 }
 
 } // namespace

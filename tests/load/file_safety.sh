@@ -84,15 +84,48 @@ streams) # EXTENSION [SOX OPTIONS]: a pipe or a FIFO is heard exactly as the fil
     cat "recording.$extension" | "$load" /dev/stdin piped.p >/dev/null 2>&1 || fail "load from a pipe"
     cmp GAME.p piped.p || fail "the P-file from a pipe differs"
     ;;
-stream_copy) # a stream is heard from a copy in TMPDIR; where none can be
-             # made, the recording cannot be read, and the reason is given
+stream_copy) # Ogg's reader seeks to the end of the file: a stream of it is
+             # heard from a copy in TMPDIR; where none can be made, the
+             # recording cannot be read, and the reason is given. A raw
+             # stream is heard as it comes, and needs none.
+    need_sox
     make_program GAME 300
-    cat GAME.raw | TMPDIR=$work/nowhere "$load" /dev/stdin >out.txt 2>err.txt && fail "status 0 without a copy"
+    sox -V1 -t raw -r 22050 -e unsigned -b 8 -c 1 GAME.raw -r 44100 GAME.ogg || fail "sox"
+    cat GAME.ogg | TMPDIR=$work/nowhere "$load" /dev/stdin >out.txt 2>err.txt && fail "status 0 without a copy"
     [ "$(cat err.txt)" = "zx81load: /dev/stdin: cannot read: No such file or directory" ] ||
         fail "stderr: $(cat err.txt)"
     mkdir copies
-    cat GAME.raw | TMPDIR=$work/copies "$load" /dev/stdin >out.txt 2>err.txt || fail "from a copy: $(cat err.txt)"
+    cat GAME.ogg | TMPDIR=$work/copies "$load" /dev/stdin >out.txt 2>err.txt || fail "from a copy: $(cat err.txt)"
     [ -z "$(ls -A copies)" ] || fail "a copy was left: $(ls -A copies)"
+    cat GAME.raw | TMPDIR=$work/nowhere "$load" /dev/stdin >out.txt 2>err.txt || fail "raw: $(cat err.txt)"
+    ;;
+standard_input) # - is standard input as a recording, a take and --verify's
+                # FILE.p, and standard output as OUTPUT.p and OUT.p
+    make_program GAME 300
+    echo "not a recording" >./-
+    cat GAME.raw | "$load" - loaded.p >out.txt 2>err.txt || fail "- from a pipe: $(cat err.txt)"
+    cmp GAME.p loaded.p || fail "the P-file from - differs"
+    [ "$(cat out.txt)" = "GAME: 300 bytes" ] || fail "stdout: $(cat out.txt)"
+    "$load" - loaded.p <GAME.raw >out.txt 2>err.txt || fail "- from a file: $(cat err.txt)"
+    cmp GAME.p loaded.p || fail "the P-file from - as a file differs"
+    "$load" GAME.raw - >stdout.p 2>err.txt || fail "- as OUTPUT.p: $(cat err.txt)"
+    cmp GAME.p stdout.p || fail "the P-file on standard output differs"
+    "$load" --verify - GAME.raw <GAME.p >out.txt 2>err.txt || fail "--verify -: $(cat err.txt)"
+    cat GAME.raw | "$load" --recover - - >recovered.p 2>err.txt || fail "--recover - -: $(cat err.txt)"
+    cmp GAME.p recovered.p || fail "the rebuilt P-file on standard output differs"
+    # Standard input is read once; a TZX is a tape file by its name alone.
+    expect 2 "zx81load: standard input (-) is read once: give RECORDING or --verify's FILE.p as a file" \
+        --verify - -
+    "$load" GAME.raw game.tzx >/dev/null 2>&1 || fail "a TZX of the recording"
+    cat game.tzx | "$load" - >out.txt 2>err.txt && fail "status 0 for a TZX through a pipe"
+    [ "$(cat err.txt)" = "zx81load: -: cannot read: a TZX tape file is read by its name, not from a pipe or standard input" ] ||
+        fail "a TZX through a pipe: $(cat err.txt)"
+    # What comes through - is named so, and a stream of silence is said to be one.
+    head -c 100000 /dev/zero | tr '\000' '\200' | "$load" - >out.txt 2>err.txt && fail "status 0 for silence"
+    [ "$(cat err.txt)" = "zx81load: -: the recording holds only silence: every sample is the same" ] ||
+        fail "silence through a pipe: $(cat err.txt)"
+    "$load" - </dev/null >out.txt 2>err.txt && fail "status 0 for nothing"
+    [ "$(cat err.txt)" = "zx81load: -: the file holds no sound" ] || fail "nothing through a pipe: $(cat err.txt)"
     ;;
 headers) # headers that say the impossible, and rates that cannot be heard
     make_program GAME 300
