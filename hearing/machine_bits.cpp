@@ -60,8 +60,10 @@ std::uint64_t tell(machine_state& machine, const machine_event& event, std::vect
     return machine.tell_load == nullptr ? 0 : machine.tell_load(machine.load, machine, event);
 }
 
-// Ends the bit whose last silent poll was at cycle last_poll.
-void end_bit(machine_state& machine, std::uint64_t last_poll, std::vector<machine_event>& events)
+// Ends the bit whose last silent poll was at cycle last_poll. Kept out of
+// line, as time_out is: an event is rare beside the runs of samples that
+// only count polls, and inlined it would make every run pay for its frame.
+[[gnu::noinline]] void end_bit(machine_state& machine, std::uint64_t last_poll, std::vector<machine_event>& events)
 {
     machine_event event;
     event.value = bit_value(machine.bit_polls);
@@ -83,6 +85,18 @@ void end_bit(machine_state& machine, std::uint64_t last_poll, std::vector<machin
     machine.next_poll = last_poll + after + tell(machine, event, events);
 }
 
+// The time-out whose last poll was at cycle last_poll.
+[[gnu::noinline]] void time_out(machine_state& machine, std::uint64_t last_poll, std::vector<machine_event>& events)
+{
+    machine_event event;
+    event.kind = machine_event_kind::time_out;
+    event.start_seconds = cycles_to_seconds(last_poll);
+    event.end_seconds = event.start_seconds;
+    machine.byte_bits = 0;
+    machine.wait_polls = 0;
+    machine.next_poll = last_poll + AFTER_TIME_OUT_CYCLES + tell(machine, event, events);
+}
+
 // The polls between bits that fall before cycle end, all without signal.
 void wait_quietly(machine_state& machine, std::uint64_t end, std::vector<machine_event>& events)
 {
@@ -93,14 +107,7 @@ void wait_quietly(machine_state& machine, std::uint64_t end, std::vector<machine
         machine.next_poll += count * WAIT_POLL_CYCLES;
         return;
     }
-    const std::uint64_t last_poll = machine.next_poll + (left - 1) * WAIT_POLL_CYCLES;
-    machine_event event;
-    event.kind = machine_event_kind::time_out;
-    event.start_seconds = cycles_to_seconds(last_poll);
-    event.end_seconds = event.start_seconds;
-    machine.byte_bits = 0;
-    machine.wait_polls = 0;
-    machine.next_poll = last_poll + AFTER_TIME_OUT_CYCLES + tell(machine, event, events);
+    time_out(machine, machine.next_poll + (left - 1) * WAIT_POLL_CYCLES, events);
 }
 
 // The polls of a bit that fall before cycle end, all with or all without signal.

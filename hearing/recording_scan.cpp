@@ -5,7 +5,10 @@
 // second hearing only tells whether a program that fails would load with
 // the polarity inverted, which is the one thing a user can change in the
 // player. Memory is one piece of HEARD_PIECE samples of each kind, whatever
-// the blocks the caller hands in.
+// the blocks the caller hands in. The volumes whose lines have changed on
+// the same samples as the first volume's share its machine and LOAD until
+// they part (see recording_scan::follows_first): a signal with sharp edges,
+// zx81save's stream as it is, is heard by two machines rather than five.
 #include "hearing/recording_scan.h"
 
 #include <algorithm>
@@ -128,6 +131,10 @@ recording_scan make_recording_scan(std::int64_t sample_rate, const std::vector<s
         volume.decoder = scan.decoder;
         volume.inverted_decoder = scan.decoder;
     }
+    // The volumes that hear upside down too have more to hear than the
+    // first's upright hearing, and never follow it.
+    for (int v = EAR_INVERTED_VOLUMES; v < EAR_VOLUMES; ++v)
+        scan.follows_first[v] = true;
     return scan;
 }
 
@@ -177,6 +184,39 @@ signal_changes room_for_changes(recording_scan& scan, std::size_t count)
     return changes;
 }
 
+// Gives a volume that follows the first the first's upright hearing as it
+// stands: its machine, LOAD and the programs LOAD has ended. Its own
+// changes, the room hear_ear writes to, stay its own.
+void take_first_hearing(recording_scan& scan, int v)
+{
+    const machine_volume& first = scan.volumes[0];
+    machine_volume& volume = scan.volumes[v];
+    volume.upright.machine = first.upright.machine;
+    volume.upright.events = first.upright.events;
+    volume.upright.position = first.upright.position;
+    volume.upright.level = first.upright.level;
+    volume.decoder = first.decoder;
+    volume.programs = first.programs;
+}
+
+// Brings every volume that follows the first up to it, for whoever reads
+// the volumes between two calls.
+void bring_followers_up(recording_scan& scan)
+{
+    for (int v = EAR_INVERTED_VOLUMES; v < EAR_VOLUMES; ++v) {
+        if (scan.follows_first[v])
+            take_first_hearing(scan, v);
+    }
+}
+
+// Whether a volume's line changed in this piece exactly where the first's did.
+bool changes_as_first(const ear_changes& changes, int v)
+{
+    const std::size_t count = changes.upright_count[v];
+    return count == changes.upright_count[0] && std::equal(changes.upright[v], changes.upright[v] + count,
+                                                           changes.upright[0]);
+}
+
 // The machine's ears on samples at the rate the machine hears them.
 void hear_with_the_machine(recording_scan& scan, const float* samples, std::size_t count)
 {
@@ -192,8 +232,18 @@ void hear_with_the_machine(recording_scan& scan, const float* samples, std::size
         changes.inverted[v] = volume.inverted.changes.data();
     }
     hear_ear(scan.ear, samples, count, changes);
+    // A follower whose line parts from the first's takes the first's
+    // hearing as it stood before this piece, and hears from here on alone.
+    for (int v = EAR_INVERTED_VOLUMES; v < EAR_VOLUMES; ++v) {
+        if (scan.follows_first[v] && !changes_as_first(changes, v)) {
+            take_first_hearing(scan, v);
+            scan.follows_first[v] = false;
+        }
+    }
     for (int v = 0; v < EAR_VOLUMES; ++v) {
         machine_volume& volume = scan.volumes[v];
+        if (scan.follows_first[v])
+            continue;
         hear_changes(volume.upright, changes.upright_count[v], scan.ear.heard,
                      upright_load(volume.decoder, volume.programs));
         if (scan.hear_inverted && v < EAR_INVERTED_VOLUMES)
@@ -239,6 +289,7 @@ void hear_samples(recording_scan& scan, const float* samples, std::size_t count)
             hear_heard_samples(scan, scan.interpolated.data(), scan.interpolated.size());
         }
     }
+    bring_followers_up(scan);
 }
 
 void hear_end(recording_scan& scan)
@@ -261,6 +312,7 @@ void hear_end(recording_scan& scan)
     finish_hearing(scan.decoder, scan.programs, scan.inverted_decoder, scan.inverted_loads, scan.hear_inverted,
                    end_seconds, scan.is_sound);
     if (scan.peak > 0.0f) {
+        bring_followers_up(scan);
         for (machine_volume& volume : scan.volumes)
             finish_hearing(volume.decoder, volume.programs, volume.inverted_decoder, volume.inverted_loads,
                            scan.hear_inverted, end_seconds, scan.is_sound);

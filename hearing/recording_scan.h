@@ -81,6 +81,13 @@ struct recording_scan {
     float peak = 0.0f;                         // the loudest coupled level; 0: the machine's ears are off
     machine_ear ear;                           // the machine's input at every volume
     machine_volume volumes[EAR_VOLUMES];       // the machine at each volume, as EAR_VOLUME_DB orders them
+    // A volume whose line has changed exactly where the first volume's has,
+    // from the start, hears exactly what the first hears: its machine and
+    // LOAD are not run but take the first's state after each call (a clean
+    // signal with sharp edges crosses every level on the same sample). At
+    // the first piece where its line changes elsewhere, it takes the first's
+    // state once more and goes on alone.
+    bool follows_first[EAR_VOLUMES] = {};
 };
 
 // The first hearing of a recording, which only finds the loudest level of

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <random>
 #include <vector>
 
 namespace {
@@ -74,6 +76,62 @@ TEST(machine_ear, the_line_holds_between_its_two_levels)
     EXPECT_EQ(room.upright[0][0], 1u); // on at 0.3
     EXPECT_EQ(room.upright[0][1], 4u); // held at 0.15 and 0.11, off at 0.09
     EXPECT_EQ(room.upright[0][2], 5u); // on again
+}
+
+// Every line, upright and upside down, against the rule itself applied to
+// every sample: noise that wanders across all the levels at once, in blocks
+// that cut it anywhere. hear_ear decides most samples by one band for all
+// lines together; that must be exactly the rule.
+TEST(machine_ear, every_line_changes_where_its_rule_says)
+{
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> step(-0.08f, 0.08f);
+    std::vector<float> samples(20000);
+    float x = 0.0f;
+    for (float& sample : samples) {
+        x = std::clamp(x + step(random), -0.6f, 0.6f);
+        sample = x;
+    }
+    machine_ear ear = make_machine_ear(22050, 0.7f);
+    std::vector<std::uint64_t> want_upright[EAR_VOLUMES];
+    std::vector<std::uint64_t> want_inverted[EAR_VOLUMES];
+    bool upright[EAR_VOLUMES] = {};
+    bool inverted[EAR_VOLUMES] = {};
+    float y = 0.0f;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        y = ear.coupling.keep * (y + samples[i] - (i == 0 ? samples[0] : samples[i - 1]));
+        for (int v = 0; v < EAR_VOLUMES; ++v) {
+            if ((upright[v] ? y >= ear.off[v] : y > ear.on[v]) != upright[v]) {
+                upright[v] = !upright[v];
+                want_upright[v].push_back(i);
+            }
+            if (v < EAR_INVERTED_VOLUMES && (inverted[v] ? -y >= ear.off[v] : -y > ear.on[v]) != inverted[v]) {
+                inverted[v] = !inverted[v];
+                want_inverted[v].push_back(i);
+            }
+        }
+    }
+    std::vector<std::uint64_t> got_upright[EAR_VOLUMES];
+    std::vector<std::uint64_t> got_inverted[EAR_VOLUMES];
+    change_room room(1000);
+    for (std::size_t first = 0; first < samples.size(); first += 1000) {
+        hear_ear(ear, samples.data() + first, 1000, room.changes);
+        for (int v = 0; v < EAR_VOLUMES; ++v) {
+            got_upright[v].insert(got_upright[v].end(), room.upright[v].begin(),
+                                  room.upright[v].begin() + static_cast<std::ptrdiff_t>(room.changes.upright_count[v]));
+            got_inverted[v].insert(got_inverted[v].end(), room.inverted[v].begin(),
+                                   room.inverted[v].begin() +
+                                       static_cast<std::ptrdiff_t>(room.changes.inverted_count[v]));
+        }
+    }
+    for (int v = 0; v < EAR_VOLUMES; ++v) {
+        SCOPED_TRACE(EAR_VOLUME_DB[v]);
+        // The noise crosses every level many times, upside down too.
+        EXPECT_GT(want_upright[v].size(), 20u);
+        EXPECT_EQ(got_upright[v], want_upright[v]);
+        EXPECT_EQ(got_inverted[v], want_inverted[v]);
+    }
+    EXPECT_GT(want_inverted[0].size(), 20u);
 }
 
 // The check as the tests have it: a program holding 0xEE is broken.

@@ -1,11 +1,13 @@
 // Tests of hearing a recording from blocks of samples: the programs that
 // come out do not depend on how the samples are cut into blocks (a file is
 // read in large blocks, a microphone gives small ones), samples that are no
-// numbers are silence, a one-sided signal upside down is told apart, and a
-// burst of loud noise does not leave the machine deaf. A recording heard as
-// it comes: the machine's ears turned on part way hear what they would have
-// heard from the start, and the stretches taken out as they settle list as
-// the whole recording lists, while the scan keeps only what is still open.
+// numbers are silence, a one-sided signal upside down is told apart, a
+// burst of loud noise does not leave the machine deaf, and the volumes that
+// share one hearing while their lines change alike hear what each hears
+// alone. A recording heard as it comes: the machine's ears turned on part
+// way hear what they would have heard from the start, and the stretches
+// taken out as they settle list as the whole recording lists, while the
+// scan keeps only what is still open.
 #include "hearing/recording_scan.h"
 
 #include "hearing/load_verdict.h"
@@ -319,6 +321,89 @@ TEST(take_settled_stretches, taken_as_heard_they_list_as_the_whole_and_little_is
         EXPECT_EQ(taken[i].volume, listing[i].volume);
         EXPECT_EQ(taken[i].at_risk, listing[i].at_risk);
         EXPECT_EQ(taken[i].rest.size(), listing[i].rest.size());
+    }
+}
+
+// The machine's hearing at every volume, the samples heard in blocks of
+// 65536 as from a file (several pieces each) after a first piece alone,
+// with the peak measured first; alone: every volume runs its own machine
+// from the start.
+struct volume_hearing {
+    std::vector<tape_program> programs[EAR_VOLUMES];
+    tape_decoder decoders[EAR_VOLUMES];
+    bool followed[EAR_VOLUMES] = {}; // still shared after the first piece
+    bool follows[EAR_VOLUMES] = {};  // and at the end
+};
+
+constexpr std::size_t BLOCK = 65536;
+
+volume_hearing hear_volumes(const std::vector<float>& samples, bool alone)
+{
+    peak_scan first = make_peak_scan(RATE);
+    measure_samples(first, samples.data(), samples.size());
+    recording_scan scan = make_recording_scan(RATE, {}, measured_peak(first));
+    if (alone)
+        std::fill(std::begin(scan.follows_first), std::end(scan.follows_first), false);
+    volume_hearing result;
+    hear_samples(scan, samples.data(), HEARD_PIECE);
+    std::copy(std::begin(scan.follows_first), std::end(scan.follows_first), result.followed);
+    for (std::size_t i = HEARD_PIECE; i < samples.size(); i += BLOCK)
+        hear_samples(scan, samples.data() + i, std::min(BLOCK, samples.size() - i));
+    hear_end(scan);
+    for (int v = 0; v < EAR_VOLUMES; ++v) {
+        result.programs[v] = scan.volumes[v].programs;
+        result.decoders[v] = scan.volumes[v].decoder;
+        result.follows[v] = scan.follows_first[v];
+    }
+    return result;
+}
+
+TEST(recording_scan, volumes_that_share_a_hearing_hear_what_each_hears_alone)
+{
+    // Two programs: the first with sharp edges, which cross every volume's
+    // levels on the same sample; the second through a low-pass filter, whose
+    // slow edges cross them on different samples, so that the volumes part
+    // from the first there, inside a block whose pieces before brought the
+    // first program to its end.
+    std::vector<float> samples = machine_signal(small_program(40), 0.5f);
+    ASSERT_GT(samples.size(), 2 * HEARD_PIECE);
+    ASSERT_LT(samples.size(), BLOCK);
+    std::vector<float> smooth = machine_signal(small_program(30), 0.5f);
+    float low = 0.0f;
+    for (float& x : smooth) {
+        low += 0.3f * (x - low);
+        x = low;
+    }
+    samples.insert(samples.end(), smooth.begin(), smooth.end());
+
+    const volume_hearing shared = hear_volumes(samples, false);
+    const volume_hearing alone = hear_volumes(samples, true);
+    for (int v = 0; v < EAR_VOLUMES; ++v) {
+        SCOPED_TRACE(EAR_VOLUME_DB[v]);
+        // The volumes the test is about: sharing through the sharp program,
+        // and parted at the end.
+        if (v >= EAR_INVERTED_VOLUMES) {
+            EXPECT_TRUE(shared.followed[v]);
+            EXPECT_FALSE(shared.follows[v]);
+        }
+        ASSERT_EQ(alone.programs[v].size(), 2u);
+        ASSERT_EQ(shared.programs[v].size(), alone.programs[v].size());
+        for (std::size_t p = 0; p < alone.programs[v].size(); ++p) {
+            const tape_program& a = shared.programs[v][p];
+            const tape_program& b = alone.programs[v][p];
+            EXPECT_EQ(a.outcome, b.outcome);
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.data, b.data);
+            EXPECT_EQ(a.margins, b.margins);
+            EXPECT_EQ(a.odd_bytes, b.odd_bytes);
+            EXPECT_EQ(a.start_seconds, b.start_seconds);
+            EXPECT_EQ(a.end_seconds, b.end_seconds);
+            EXPECT_EQ(a.figures.pulse_seconds, b.figures.pulse_seconds);
+            EXPECT_EQ(a.figures.zero.seconds, b.figures.zero.seconds);
+            EXPECT_EQ(a.figures.one.seconds, b.figures.one.seconds);
+        }
+        EXPECT_EQ(shared.decoders[v].phase, alone.decoders[v].phase);
+        EXPECT_EQ(shared.decoders[v].last_sound, alone.decoders[v].last_sound);
     }
 }
 
