@@ -243,6 +243,14 @@ test('Listen: the tape from the microphone, HELLO while it plays, Stop, the take
             const seconds = time ? Number(time[1]) * 60 + Number(time[2]) : 0;
             return document.querySelector(`${selector}[data-loads="true"]`) !== null || seconds >= wanted;
         }, [named, 3 * PASS_SECONDS], { timeout: 120000 });
+        // What the page has heard when Stop is pressed (whole seconds, as
+        // it shows them): the take must hold all of it. Capture may begin
+        // inside the leader, so a pass that loads at once can leave a take
+        // shorter than a whole pass.
+        const seconds_heard = await page.evaluate(() => {
+            const time = /(\d+):(\d\d) heard$/.exec(document.getElementById('load-time').textContent);
+            return time ? Number(time[1]) * 60 + Number(time[2]) : 0;
+        });
         await page.click('#load-stop');
         await page.waitForSelector('#load-programs[data-finished="true"]');
         const heard = await listed(page);
@@ -261,7 +269,8 @@ test('Listen: the tape from the microphone, HELLO while it plays, Stop, the take
         writeFileSync(take_path, readFileSync(await file.path()));
         const take = read_wav(readFileSync(take_path));
         assert.ok(take.rate >= 8000);
-        assert.ok(take.samples.length / take.rate > PASS_SECONDS, 'the take holds the tape');
+        assert.ok(seconds_heard > 0 && take.samples.length / take.rate >= seconds_heard,
+            `the take (${take.samples.length / take.rate} s) holds the ${seconds_heard} s heard`);
         assert.ok(take.samples.some((sample) => Math.abs(sample) > 0.3), 'the take holds the pulses');
         assert.deepEqual(heard, listed_by_native(take_path));
         assert.ok(heard.some((line) => line.startsWith('HELLO ')), 'HELLO is heard on the take');
